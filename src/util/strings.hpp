@@ -1,0 +1,26 @@
+#pragma once
+// Small text helpers shared across modules.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vrr {
+
+// Trims Unicode-agnostic white space (ASCII space, tab, CR, LF, VT, FF).
+std::string_view trim(std::string_view s);
+std::string trim_copy(std::string_view s);
+std::string to_lower_ascii(std::string_view s);
+bool iequals_ascii(std::string_view a, std::string_view b);
+bool starts_with_icase(std::string_view s, std::string_view prefix);
+bool is_blank(std::string_view s);
+std::vector<std::string> split(std::string_view s, char sep);
+// Replaces invalid UTF-8 sequences with U+FFFD, as a lenient decoder would.
+std::string utf8_lossy(std::string_view bytes);
+bool is_valid_utf8(std::string_view bytes);
+
+// A trimmed, non-empty copy of an optional text, or nothing.
+std::optional<std::string> non_blank(const std::optional<std::string>& s);
+
+}  // namespace vrr

@@ -1,0 +1,106 @@
+#include "util/async.hpp"
+#include "util/runtime.hpp"
+#include "util/timeout.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <atomic>
+
+namespace vrr {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace boost::asio::experimental::awaitable_operators;
+
+TEST(AsyncMutex, SerialisesHoldersAcrossSuspensions) {
+  Runtime rt(2);
+  AsyncMutex mutex;
+  std::atomic<int> inside{0};
+  std::atomic<int> max_inside{0};
+  auto worker = [&]() -> Task<void> {
+    for (int i = 0; i < 20; ++i) {
+      auto guard = co_await mutex.lock();
+      int now = ++inside;
+      max_inside = std::max(max_inside.load(), now);
+      co_await sleep_for(100us);
+      --inside;
+    }
+  };
+  rt.block_on([&]() -> Task<void> { co_await (worker() && worker() && worker()); }());
+  EXPECT_EQ(max_inside.load(), 1);
+  EXPECT_FALSE(mutex.is_locked());
+}
+
+TEST(AsyncMutex, CancelledWaiterDoesNotTakeTheLock) {
+  Runtime rt(2);
+  AsyncMutex mutex;
+  bool timed_out = rt.block_on([&]() -> Task<bool> {
+    auto held = co_await mutex.lock();
+    bool got = co_await with_timeout(
+        [&]() -> Task<void> { auto g = co_await mutex.lock(); }(), 20ms);
+    co_return !got;
+  }());
+  EXPECT_TRUE(timed_out);
+  EXPECT_FALSE(mutex.is_locked());  // the abandoned waiter left no owner behind
+  EXPECT_TRUE(mutex.try_lock().has_value());
+}
+
+TEST(Semaphore, LimitsConcurrencyAndWakesInOrder) {
+  Runtime rt(2);
+  Semaphore slots(3);
+  std::atomic<int> running{0};
+  std::atomic<int> peak{0};
+  auto job = [&]() -> Task<void> {
+    auto permit = co_await slots.acquire();
+    int now = ++running;
+    peak = std::max(peak.load(), now);
+    co_await sleep_for(5ms);
+    --running;
+  };
+  rt.block_on([&]() -> Task<void> { co_await (job() && job() && job() && job() && job()); }());
+  EXPECT_EQ(peak.load(), 3);
+  EXPECT_EQ(slots.available(), 3u);
+}
+
+TEST(CancelSignal, WakesWaitersAndStaysCancelled) {
+  Runtime rt(2);
+  CancelSignal signal;
+  auto order = rt.block_on([&]() -> Task<int> {
+    auto r = co_await (signal.wait() || [&]() -> Task<int> {
+      co_await sleep_for(5ms);
+      signal.cancel();
+      co_await sleep_for(5s);
+      co_return 1;
+    }());
+    co_return static_cast<int>(r.index());
+  }());
+  EXPECT_EQ(order, 0);
+  EXPECT_TRUE(signal.is_cancelled());
+  rt.block_on(signal.wait());  // already cancelled: returns at once
+}
+
+TEST(Timeout, ReturnsValueOrNothing) {
+  Runtime rt(2);
+  auto fast = rt.block_on(with_timeout([]() -> Task<int> { co_return 7; }(), 1s));
+  EXPECT_EQ(fast, 7);
+  auto slow = rt.block_on(with_timeout(
+      []() -> Task<int> {
+        co_await sleep_for(10s);
+        co_return 1;
+      }(),
+      10ms));
+  EXPECT_FALSE(slow.has_value());
+}
+
+TEST(RunBlocking, RunsOffTheIoThreads) {
+  Runtime rt(2);
+  auto io_thread = rt.block_on([]() -> Task<std::thread::id> { co_return std::this_thread::get_id(); }());
+  auto other = rt.block_on(run_blocking([] { return std::this_thread::get_id(); }));
+  EXPECT_NE(io_thread, other);
+}
+
+}  // namespace
+}  // namespace vrr
