@@ -1,0 +1,37 @@
+#pragma once
+// The form fields of the service's comment, read-mark and task-list requests, in the order the
+// service expects them, and the direct-message room id.
+
+#include "i18n/lang.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vrr::vontari {
+
+using FormFields = std::vector<std::pair<std::string, std::string>>;
+
+// Room kind 3: a direct-message conversation.
+inline constexpr std::int32_t kDirectMessageRoomKind = 3;
+
+FormFields room_comment_fields(const std::string& room_id, const std::string& text,
+                               std::int32_t room_kind, const std::optional<std::string>& reply_to,
+                               const std::optional<std::vector<std::string>>& mention_user_ids,
+                               const std::optional<std::vector<std::string>>& file_ids);
+
+// "{low}-{high}" of the two user ids in byte-wise order; the target is trimmed first.
+std::string dm_room_id(const std::string& own_user_id, const std::string& target_user_id);
+
+FormFields mark_as_read_fields(const std::string& room_id, std::int32_t room_kind,
+                               const std::vector<std::string>& message_ids);
+
+// The open tasks assigned to the user, at most 15.
+FormFields open_tasks_fields(Lang lang, const std::string& user_id);
+
+// The summary text posted for a list of open tasks (the MultipleGet answer's body).
+std::string open_tasks_summary_text(std::string_view body, Lang lang);
+
+}  // namespace vrr::vontari
