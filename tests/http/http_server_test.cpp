@@ -1,0 +1,109 @@
+// The test server itself, driven over plain sockets so that its faults are not confused with
+// the client's.
+
+#include "fakes/http_server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+
+namespace vrr::test {
+namespace {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using namespace std::chrono_literals;
+
+// Sends raw bytes and reads until the server closes the connection.
+std::string exchange(std::uint16_t port, const std::string& request) {
+  asio::io_context ioc;
+  tcp::socket socket(ioc);
+  socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  asio::write(socket, asio::buffer(request));
+  std::string out;
+  boost::system::error_code ec;
+  asio::read(socket, asio::dynamic_buffer(out), ec);
+  return out;
+}
+
+TEST(HttpServer, RoutesRecordsAndDecodesBodies) {
+  HttpServer server;
+  server.route("POST", "/form", [](const RecordedRequest& r) {
+    return HttpReply::text(201, "got " + r.form_field("b").value_or("?"));
+  });
+  server.start();
+
+  std::string body = "a=1&b=x+y%21&c";
+  std::string reply =
+      exchange(server.port(),
+               "POST /form?q=%2F1 HTTP/1.1\r\nHost: h\r\n"
+               "Content-Type: application/x-www-form-urlencoded\r\n"
+               "Content-Length: " +
+                   std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+  EXPECT_EQ(reply.substr(0, 21), "HTTP/1.1 201 Created\r");
+  EXPECT_NE(reply.find("\r\n\r\ngot x y!"), std::string::npos);
+
+  auto r = server.last_request();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->method, "POST");
+  EXPECT_EQ(r->path, "/form");
+  EXPECT_EQ(r->query, "q=%2F1");
+  EXPECT_EQ(r->query_param("q"), "/1");
+  EXPECT_EQ(r->header("content-type"), "application/x-www-form-urlencoded");
+  auto form = r->form();
+  ASSERT_EQ(form.size(), 3u);
+  EXPECT_EQ(form[2], (std::pair<std::string, std::string>{"c", ""}));
+
+  // Unknown paths answer 404 and are logged too.
+  reply = exchange(server.port(), "GET /nope HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(reply.substr(0, 22), "HTTP/1.1 404 Not Found");
+  EXPECT_EQ(server.request_count(), 2u);
+}
+
+TEST(HttpServer, ParsesMultipartBodies) {
+  std::string body =
+      "--XyZ\r\nContent-Disposition: form-data; name=\"LanguageCode\"\r\n\r\nTR\r\n"
+      "--XyZ\r\nContent-Disposition: form-data; name=\"File\"; filename=\"a b.txt\"\r\n"
+      "Content-Type: text/plain\r\n\r\nline1\r\nline2\r\n--XyZ--\r\n";
+  auto parts = parse_multipart(body, "XyZ");
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts[0].name, "LanguageCode");
+  EXPECT_EQ(parts[0].content, "TR");
+  EXPECT_FALSE(parts[0].filename);
+  EXPECT_EQ(parts[1].name, "File");
+  EXPECT_EQ(parts[1].filename, "a b.txt");
+  EXPECT_EQ(parts[1].content_type, "text/plain");
+  EXPECT_EQ(parts[1].content, "line1\r\nline2");
+}
+
+TEST(HttpServer, ScriptedDropAndRestartOnTheSamePort) {
+  HttpServer server;
+  server.script("/drop", HttpReply::dropped());
+  server.script("/chunked", [] {
+    HttpReply r = HttpReply::text(200, "hello world");
+    r.chunked = true;
+    r.chunk_size = 4;
+    return r;
+  }());
+  server.start();
+  auto port = server.port();
+  EXPECT_EQ(exchange(port, "GET /drop HTTP/1.1\r\nHost: h\r\n\r\n"), "");
+  std::string chunked =
+      exchange(port, "GET /chunked HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+  EXPECT_NE(chunked.find("Transfer-Encoding: chunked"), std::string::npos);
+  EXPECT_NE(chunked.find("4\r\nhell\r\n4\r\no wo\r\n3\r\nrld\r\n0\r\n\r\n"), std::string::npos);
+
+  server.stop();
+  EXPECT_FALSE(server.running());
+  server.start();
+  EXPECT_EQ(server.port(), port);
+  EXPECT_EQ(exchange(port, "GET /drop HTTP/1.1\r\nHost: h\r\n\r\n"), "");
+  EXPECT_EQ(server.requests_to("/drop").size(), 2u);
+}
+
+}  // namespace
+}  // namespace vrr::test
