@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,7 +20,8 @@ namespace vrr {
 // The service's public API base URL.
 std::string default_base_url();
 
-// Canonical engine id for a name or alias ("claude" -> "claude-code"), or nothing.
+// Canonical engine id for a name or alias ("claude" -> "claude-code"), or nothing. Defined in
+// the i18n module (i18n/provider_names.hpp), whose display names need it too.
 std::optional<std::string> normalize_provider_name(std::string_view name);
 
 // The record of ~/.vontari/credentials.json.
@@ -95,6 +97,11 @@ struct AppConfig {
 
   // Environment (after `.env`), then credentials.json, then defaults. Never fails.
   static AppConfig load();
+  // A variable's value when it is set with valid text.
+  using EnvLookup = std::function<std::optional<std::string>(std::string_view)>;
+  // The environment pass and the credentials pass of load(), over the given sources.
+  static AppConfig from_sources(const EnvLookup& env,
+                                const std::optional<StoredCredentials>& stored);
 
   static std::optional<StoredCredentials> load_stored_credentials();
   static std::filesystem::path credentials_path();
