@@ -1,0 +1,34 @@
+#pragma once
+// How the device id and name are chosen, over replaceable sources so that each step can be
+// tried without touching the machine.
+
+#include "config/app_config.hpp"
+
+#include <functional>
+
+namespace vrr {
+
+struct DeviceSources {
+  AppConfig::EnvLookup env;
+  // The machine's identifier text as the system stores it, or nothing.
+  std::function<std::optional<std::string>()> machine_id;
+  // Standard output of the `hostname` program, or nothing when it cannot be started.
+  std::function<std::optional<std::string>()> hostname_output;
+  std::filesystem::path device_id_file;
+  // Used only when a new id has to be generated.
+  std::function<std::chrono::system_clock::time_point()> now;
+  std::function<long()> process_id;
+};
+
+// The sources of this machine and process.
+DeviceSources system_device_sources();
+
+DeviceIdentity resolve_device_identity_from(const DeviceSources& sources);
+
+// "dev-" and the identifier's ASCII letters and digits in lower case, when more than 7 remain.
+std::optional<std::string> device_id_from_machine_id(std::string_view raw);
+
+// "dev-<nanoseconds since 1970 in hex>-<process id in hex>".
+std::string generate_device_id(std::chrono::system_clock::time_point now, long pid);
+
+}  // namespace vrr
