@@ -2,35 +2,55 @@
 
 #include "util/strings.hpp"
 
-#include <boost/url/parse.hpp>
+#include <charconv>
 
 namespace vrr::vontari {
 
 namespace {
 
-bool is_loopback(const boost::urls::url_view& url) {
-  switch (url.host_type()) {
-    case boost::urls::host_type::ipv4:
-      return url.host_ipv4_address().to_bytes()[0] == 127;
-    case boost::urls::host_type::ipv6:
-      return url.host_ipv6_address().is_loopback();
-    case boost::urls::host_type::name:
-      return iequals_ascii(url.encoded_host(), "localhost");
-    default:
+// Four decimal parts of 0-255, the first 127. Read by hand: the URL library of this Boost
+// takes "127.0.0.1.example.com" for the address 127.0.0.1.
+bool is_loopback_ipv4(std::string_view host) {
+  std::vector<std::string> parts = split(host, '.');
+  if (parts.size() != 4) return false;
+  int first = -1;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string& p = parts[i];
+    int v = 0;
+    auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), v);
+    if (p.empty() || p.size() > 3 || ec != std::errc() || end != p.data() + p.size() || v > 255) {
       return false;
+    }
+    if (i == 0) first = v;
   }
+  return first == 127;
 }
 
 }  // namespace
 
 Status check_credential_transport(std::string_view url) {
-  auto parsed = boost::urls::parse_uri(url);
-  if (!parsed) return Error("Invalid API URL: " + std::string(url));
-  std::string scheme = to_lower_ascii(parsed->scheme());
+  std::size_t sep = url.find("://");
+  if (sep == std::string_view::npos) return Error("Invalid API URL: " + std::string(url));
+  std::string scheme = to_lower_ascii(url.substr(0, sep));
+  std::string_view authority = url.substr(sep + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    authority = authority.substr(at + 1);
+  }
+  std::string_view host = authority;
+  if (!host.empty() && host.front() == '[') {
+    host = host.substr(0, host.find(']') + 1);
+  } else {
+    host = host.substr(0, host.find(':'));
+  }
+
   if (scheme == "https") return {};
-  if (scheme == "http" && is_loopback(*parsed)) return {};
+  if (scheme == "http" &&
+      (iequals_ascii(host, "localhost") || host == "[::1]" || is_loopback_ipv4(host))) {
+    return {};
+  }
   return Error("Refusing to send credentials over an unencrypted connection to " +
-               std::string(parsed->encoded_host()) + "; use an https:// API URL");
+               std::string(host) + "; use an https:// API URL");
 }
 
 }  // namespace vrr::vontari
