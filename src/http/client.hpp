@@ -33,6 +33,8 @@ struct Request {
   std::string body;
   // Overrides the client's time limit for this request (connect to last body byte).
   std::optional<std::chrono::milliseconds> timeout;
+  // Overrides the client's limit on a body read into memory by send().
+  std::optional<std::uint64_t> max_body_bytes;
 
   static Request get(std::string url);
   static Request del(std::string url);
@@ -51,7 +53,7 @@ struct Response {
   std::string body;
 
   bool is_success() const { return status >= 200 && status < 300; }
-  // "404 Not Found".
+  // "404 Not Found": the standard phrase, else the one sent, else the number alone.
   std::string status_text() const;
   std::optional<std::string> header(std::string_view name) const;  // case-insensitive
 };
@@ -64,27 +66,40 @@ struct DownloadResult {
 };
 
 struct ClientOptions {
+  // Connect to last body byte, per request; zero (or less) means no limit.
   std::chrono::milliseconds timeout{30'000};
   std::string user_agent = "vontari-ro-rirado/0.1.1";
   // Extra trusted certificate (PEM file), added to the system store; tests use it.
   std::optional<std::filesystem::path> extra_ca_file;
   int max_redirects = 5;
+  // A larger response body makes send() fail instead of filling memory.
+  std::uint64_t max_body_bytes = 64ull * 1024 * 1024;
 };
 
 class Client {
  public:
   explicit Client(ClientOptions options = {});
+  // The client, or the error that makes it unusable (an extra CA file that cannot be loaded).
+  // A client made by the constructor reports that error from every request instead.
+  static Result<Client> create(ClientOptions options = {});
   ~Client();
   Client(const Client&);  // copies share the TLS context
   Client& operator=(const Client&);
 
   // Any status is a response; transport failures (refused, reset, time-out, TLS) are errors
-  // whose cause carries the transport error.
+  // whose cause carries the transport error. Redirects are followed (see redirect.hpp);
+  // HTTPS_PROXY / HTTP_PROXY / NO_PROXY are honoured for hosts other than loopback.
+  // Error kinds: TimedOut for the time limit, Cancelled when the caller cancels,
+  // InvalidData for a bad URL or a body over the limit, Io for the rest.
   Task<Result<Response>> send(Request request);
 
   // Streams a successful response body into `destination`. A body announced or found to be
   // larger than `max_bytes`, a failed status or a broken transfer is an error and leaves no
-  // file behind.
+  // file behind. The body goes to a temporary file beside `destination` that replaces it only
+  // once complete, so an existing file is never half overwritten.
+  // Errors: a failed status has kind Http and the status as its message ("404 Not Found");
+  // "File exceeds max allowed size of {max} bytes ({announced} bytes)" and
+  // "File download exceeded max allowed size of {max} bytes" have kind InvalidData.
   Task<Result<DownloadResult>> download(Request request, std::filesystem::path destination,
                                         std::uint64_t max_bytes);
 
@@ -99,5 +114,11 @@ class Client {
 std::string form_encode(const std::vector<std::pair<std::string, std::string>>& fields);
 // Percent-encoding of one component (unreserved characters kept).
 std::string percent_encode(std::string_view text);
+
+// The standard reason phrase of a status ("Not Found"), or empty when the status has none.
+std::string standard_reason(unsigned status);
+// The body as UTF-8 text, decoded from the charset named by Content-Type (UTF-8 when none is
+// named; invalid sequences become U+FFFD).
+std::string body_text(const Response& response);
 
 }  // namespace vrr::http
