@@ -32,7 +32,8 @@ Task<Result<std::string>> VontariClient::login(std::string email, std::string pa
                                 {{"Email", email}, {"Password", password}, {"LanguageCode", "TR"}});
   auto resp = co_await send(std::move(req));
   if (!resp) co_return std::move(resp).error().context("Login request failed");
-  if (!resp->is_success()) co_return Error("Login failed: " + resp->body, ErrorKind::Http);
+  if (!resp->is_success())
+    co_return Error("Login failed: " + http::body_text(*resp), ErrorKind::Http);
 
   auto envelope = decode_login_envelope(resp->body);
   if (!envelope) co_return std::move(envelope).error().context("Invalid login response JSON");
@@ -67,7 +68,8 @@ Task<Result<std::string>> VontariClient::exchange_api_key(const std::string& api
   auto resp = co_await send(std::move(req));
   if (!resp) co_return std::move(resp).error().context("API Key TokenExchange request failed");
   if (!resp->is_success()) {
-    co_return Error(token_exchange_failure_text(resp->status, resp->body), ErrorKind::Http);
+    co_return Error(token_exchange_failure_text(resp->status, http::body_text(*resp)),
+                    ErrorKind::Http);
   }
   auto doc = parse_strict_json(resp->body);
   if (!doc) co_return std::move(doc).error().context("Invalid TokenExchange response JSON");
@@ -99,8 +101,9 @@ Task<Result<Profile>> VontariClient::get_my_profile() {
   auto resp = co_await send(std::move(req));
   if (!resp) co_return std::move(resp).error().context("Failed to get profile");
   if (!resp->is_success()) {
-    co_return Error("MyProfile failed (" + status_line(resp->status) + "): " + resp->body,
-                    ErrorKind::Http);
+    co_return Error(
+        "MyProfile failed (" + status_line(resp->status) + "): " + http::body_text(*resp),
+        ErrorKind::Http);
   }
   VRR_CO_TRY(Profile profile, profile_from_body(resp->body));
   {

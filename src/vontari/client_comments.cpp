@@ -11,7 +11,8 @@ namespace vrr::vontari {
 namespace {
 
 Error failed_status(const std::string& what, const http::Response& resp) {
-  return Error(what + " failed (" + status_line(resp.status) + "): " + resp.body, ErrorKind::Http);
+  return Error(what + " failed (" + status_line(resp.status) + "): " + http::body_text(resp),
+               ErrorKind::Http);
 }
 
 }  // namespace

@@ -10,10 +10,7 @@
 #include "vontari/client_state.hpp"
 #include "vontari/client_transport.hpp"
 
-#include <atomic>
 #include <system_error>
-
-#include <unistd.h>
 
 namespace vrr::vontari {
 
@@ -28,15 +25,6 @@ bool usable_cache(const fs::path& target) {
   if (ec || !fs::is_regular_file(st)) return false;
   auto size = fs::file_size(target, ec);
   return !ec && size >= 1 && size <= kMaxFileBytes;
-}
-
-// A name beside the target that no other download uses, so that concurrent downloads of the
-// same file never write into one another's bytes.
-fs::path temporary_beside(const fs::path& target) {
-  static std::atomic<std::uint64_t> counter{0};
-  return target.parent_path() /
-         ("." + target.filename().string() + ".part" + std::to_string(::getpid()) + "-" +
-          std::to_string(counter.fetch_add(1)));
 }
 
 }  // namespace
@@ -58,20 +46,10 @@ Task<Result<fs::path>> VontariClient::download_file_to_cache(std::string file_id
   if (auto st = check_credential_transport(req.url); !st) {
     co_return std::move(st).error().context("Failed to download file from Vontari API");
   }
-  const fs::path temp = temporary_beside(target);
-  auto result = co_await state_->http.download(std::move(req), temp, kMaxFileBytes);
-  if (!result) {
-    std::error_code ec;
-    fs::remove(temp, ec);
-    co_return download_error(result.error(), kMaxFileBytes);
-  }
-  std::error_code ec;
-  fs::rename(temp, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    co_return Error::from(ec);
-  }
+  // The HTTP client writes beside the target and renames only a complete file, so a refused
+  // or broken download leaves neither a partial file nor a damaged cached one.
+  auto result = co_await state_->http.download(std::move(req), target, kMaxFileBytes);
+  if (!result) co_return download_error(result.error(), kMaxFileBytes);
   co_return target;
 }
 

@@ -23,7 +23,7 @@ http::ClientOptions client_options() {
 }  // namespace
 
 VontariClient::VontariClient(const AppConfig& config)
-    : VontariClient(config, http::Client(client_options())) {}
+    : VontariClient(config, http::Client::create(client_options()).value_or(http::Client())) {}
 
 VontariClient::VontariClient(const AppConfig& config, http::Client http)
     : state_(std::make_shared<State>(strip_trailing_slashes(config.api_url), std::move(http))) {

@@ -15,8 +15,9 @@ Task<Result<TaskItem>> VontariClient::get_task(std::string task_id) {
   auto resp = co_await send(std::move(req));
   if (!resp) co_return std::move(resp).error().context("Failed to fetch task");
   if (!resp->is_success()) {
-    co_return Error("Fetch task failed (" + status_line(resp->status) + "): " + resp->body,
-                    ErrorKind::Http);
+    co_return Error(
+        "Fetch task failed (" + status_line(resp->status) + "): " + http::body_text(*resp),
+        ErrorKind::Http);
   }
   auto envelope = decode_task_envelope(resp->body);
   if (!envelope) co_return std::move(envelope).error().context("Invalid task JSON");

@@ -67,8 +67,9 @@ Task<Result<std::optional<std::string>>> VontariClient::upload_local_file(fs::pa
   auto resp = co_await send(std::move(req));
   if (!resp) co_return std::move(resp).error().context("Failed to upload generated file");
   if (!resp->is_success()) {
-    co_return Error("File upload failed (" + status_line(resp->status) + "): " + resp->body,
-                    ErrorKind::Http);
+    co_return Error(
+        "File upload failed (" + status_line(resp->status) + "): " + http::body_text(*resp),
+        ErrorKind::Http);
   }
   co_return item_id_from_body(resp->body);
 }
