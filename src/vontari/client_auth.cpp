@@ -1,5 +1,6 @@
 // Signing in, the account profile and keeping the access token valid.
 
+#include "util/runtime.hpp"
 #include "util/strings.hpp"
 #include "vontari/client.hpp"
 #include "vontari/client_jwt.hpp"
@@ -59,7 +60,9 @@ Task<Result<std::string>> VontariClient::login_with_api_key(std::string api_key,
 
 Task<Result<std::string>> VontariClient::exchange_api_key(const std::string& api_key,
                                                           const std::string& api_secret) {
-  DeviceIdentity device = AppConfig::resolve_device_identity();
+  // May ask the system for the host name; kept off the I/O threads.
+  DeviceIdentity device =
+      co_await run_blocking([] { return AppConfig::resolve_device_identity(); });
   http::Request req =
       post_form(state_->base_url + "/api/ApiKeys/TokenExchange", {{"ApiKey", api_key},
                                                                   {"ApiSecret", api_secret},

@@ -1,6 +1,7 @@
 // Presence: online status and the two heartbeats. Their answers are not read; only a
 // transport failure is an error.
 
+#include "util/runtime.hpp"
 #include "vontari/client.hpp"
 #include "vontari/client_request.hpp"
 #include "vontari/client_state.hpp"
@@ -30,7 +31,9 @@ Task<Status> VontariClient::heartbeat_online() {
 Task<Status> VontariClient::heartbeat_assistant(std::string active_provider) {
   VRR_CO_TRY(http::Request req,
              authorised("POST", state_->base_url + "/api/Assistant/Heartbeat", auth_headers()));
-  DeviceIdentity device = AppConfig::resolve_device_identity();
+  // May ask the system for the host name; kept off the I/O threads.
+  DeviceIdentity device =
+      co_await run_blocking([] { return AppConfig::resolve_device_identity(); });
   req.form(
       {{"DeviceId", device.id}, {"DeviceName", device.name}, {"ActiveProvider", active_provider}});
   auto resp = co_await send(std::move(req));

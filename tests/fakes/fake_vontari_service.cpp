@@ -127,6 +127,7 @@ struct FakeVontariService::Impl {
   std::map<std::string, bool> online;
   std::vector<Script> scripts;
   std::map<std::string, std::chrono::milliseconds> delays;
+  std::map<std::string, std::vector<std::chrono::steady_clock::time_point>> arrivals;
   std::uint64_t next_id = 1;
 
   std::string new_id(std::string_view prefix) {
@@ -186,6 +187,7 @@ struct FakeVontariService::Impl {
 
   HttpReply handle(const RecordedRequest& r) {
     std::lock_guard lock(m);
+    arrivals[r.path].push_back(std::chrono::steady_clock::now());
     if (auto scripted = take_script(r.path)) return *scripted;
     HttpReply reply = answer(r);
     for (const auto& [pattern, d] : delays) {
@@ -519,6 +521,14 @@ void FakeVontariService::clear_scripts() {
   std::lock_guard lock(impl_->m);
   impl_->scripts.clear();
   impl_->delays.clear();
+}
+
+std::vector<std::chrono::steady_clock::time_point> FakeVontariService::arrivals(
+    const std::string& path) const {
+  std::lock_guard lock(impl_->m);
+  auto it = impl_->arrivals.find(path);
+  if (it == impl_->arrivals.end()) return {};
+  return it->second;
 }
 
 }  // namespace vrr::test

@@ -114,6 +114,9 @@ class FakeVontariService {
   void delay(std::string path, std::chrono::milliseconds delay);
   void clear_scripts();
 
+  // When requests to `path` arrived (before any scripted delay), in order.
+  std::vector<std::chrono::steady_clock::time_point> arrivals(const std::string& path) const;
+
   struct Impl;
 
  private:
