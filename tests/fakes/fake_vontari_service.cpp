@@ -433,6 +433,11 @@ std::string FakeVontariService::issue_token(const std::string& user_id,
   return impl_->issue(user_id, lifetime);
 }
 
+void FakeVontariService::register_token(const std::string& token, const std::string& user_id) {
+  std::lock_guard lock(impl_->m);
+  impl_->tokens[token] = Impl::TokenInfo{user_id, std::nullopt};
+}
+
 std::string FakeVontariService::make_jwt(const json& payload) {
   static std::atomic<std::uint64_t> counter{0};
   std::string signature = "fake-signature-" + std::to_string(++counter);

@@ -86,6 +86,8 @@ class FakeVontariService {
   // A token for the account, accepted by every authorised route until it expires.
   std::string issue_token(const std::string& user_id,
                           std::optional<std::chrono::seconds> lifetime = std::nullopt);
+  // Accepts a token made elsewhere (for example by make_jwt) as the account's, without expiry.
+  void register_token(const std::string& token, const std::string& user_id);
   // A JWT with the given payload (base64url parts, signature not checked by anybody).
   static std::string make_jwt(const nlohmann::json& payload);
   // The account id that a token belongs to, while it is valid (the hub needs this).
