@@ -461,6 +461,7 @@ class MemorySink final : public BodySink {
  public:
   explicit MemorySink(std::uint64_t limit) : limit_(limit) {}
   Result<bool> on_head(const Head& head) override {
+    head_seen = true;
     if (head.content_length && *head.content_length > limit_) {
       return Error("Response body of " + std::to_string(*head.content_length) +
                        " bytes exceeds the limit of " + std::to_string(limit_) + " bytes",
@@ -478,10 +479,13 @@ class MemorySink final : public BodySink {
     return {};
   }
   std::string body;
+  bool head_seen = false;
 
  private:
   std::uint64_t limit_;
 };
+
+constexpr std::string_view kBodyReadFailure = "Could not read the response body";
 
 // Writes into a temporary file beside the destination and renames it over the destination
 // only when everything arrived; anything else removes the temporary file.
@@ -603,6 +607,10 @@ Result<T> from_exception(std::exception_ptr e) {
 
 }  // namespace
 
+bool is_body_read_error(const Error& error) {
+  return error.message() == kBodyReadFailure;
+}
+
 Task<Result<Response>> Client::send(Request request) {
   auto impl = impl_;
   auto run = [impl](Request request) -> Task<Result<Response>> {
@@ -615,7 +623,12 @@ Task<Result<Response>> Client::send(Request request) {
       auto head = co_await impl->follow(
           std::move(request), deadline, [limit] { return std::make_unique<MemorySink>(limit); },
           sink);
-      if (!head) co_return std::move(head).error();
+      if (!head) {
+        if (sink && static_cast<MemorySink&>(*sink).head_seen) {
+          co_return std::move(head).error().context(std::string(kBodyReadFailure));
+        }
+        co_return std::move(head).error();
+      }
       Response r;
       r.status = head->status;
       r.reason = head->reason;

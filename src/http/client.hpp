@@ -115,6 +115,10 @@ std::string form_encode(const std::vector<std::pair<std::string, std::string>>& 
 // Percent-encoding of one component (unreserved characters kept).
 std::string percent_encode(std::string_view text);
 
+// Whether a send() error happened after the response's status and headers had arrived, while
+// its body was being read (a broken transfer, a body over the limit, the time limit).
+bool is_body_read_error(const Error& error);
+
 // The standard reason phrase of a status ("Not Found"), or empty when the status has none.
 std::string standard_reason(unsigned status);
 // The body as UTF-8 text, decoded from the charset named by Content-Type (UTF-8 when none is

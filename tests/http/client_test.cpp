@@ -199,6 +199,7 @@ TEST_F(ClientTest, TransportFailuresCarryTheirCause) {
   ASSERT_FALSE(dropped);
   EXPECT_NE(dropped.error().message().find("Could not read the response"), std::string::npos);
   ASSERT_NE(dropped.error().cause(), nullptr);
+  EXPECT_FALSE(is_body_read_error(dropped.error()));
 
   server.stop();
   auto refused = send(client, Request::get("http://127.0.0.1:" + std::to_string(port) + "/"));
@@ -233,6 +234,8 @@ TEST_F(ClientTest, TimeLimitsEndSlowRequestsPromptly) {
   auto body = send(client, Request::get(server.base_url() + "/slow-body"));
   ASSERT_FALSE(body);
   EXPECT_EQ(body.error().kind(), ErrorKind::TimedOut);
+  EXPECT_TRUE(is_body_read_error(body.error()));
+  EXPECT_FALSE(is_body_read_error(r.error()));
 
   // A request's own limit overrides the client's, both ways.
   Request patient = Request::get(server.base_url() + "/slow-body");
@@ -276,7 +279,8 @@ TEST_F(ClientTest, BodyLimitForSend) {
     auto r = send(client, Request::get(server.base_url() + path));
     ASSERT_FALSE(r) << path;
     EXPECT_EQ(r.error().kind(), ErrorKind::InvalidData) << path;
-    EXPECT_NE(r.error().message().find("limit of 4096 bytes"), std::string::npos) << path;
+    EXPECT_NE(r.error().full_text().find("limit of 4096 bytes"), std::string::npos) << path;
+    EXPECT_TRUE(is_body_read_error(r.error())) << path;
   }
   Request bigger = Request::get(server.base_url() + "/chunked");
   bigger.max_body_bytes = 5000;

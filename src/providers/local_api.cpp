@@ -1,0 +1,268 @@
+#include "providers/local_api.hpp"
+
+#include "util/strings.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace vrr::providers {
+
+namespace {
+
+using json = nlohmann::json;
+
+bool is_unicode_space(std::uint32_t cp) {
+  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+         cp == 0x205F || cp == 0x3000;
+}
+
+// The code point starting at s[i] and its length (valid UTF-8 assumed; a stray byte counts
+// as itself).
+std::pair<std::uint32_t, std::size_t> decode_at(std::string_view s, std::size_t i) {
+  auto b = static_cast<unsigned char>(s[i]);
+  std::size_t len = b < 0x80           ? 1
+                    : (b >> 5) == 0x6  ? 2
+                    : (b >> 4) == 0xE  ? 3
+                    : (b >> 3) == 0x1E ? 4
+                                       : 1;
+  if (i + len > s.size()) return {b, 1};
+  std::uint32_t cp = len == 1 ? b : b & (0x7F >> len);
+  for (std::size_t k = 1; k < len; ++k)
+    cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  return {cp, len};
+}
+
+// Trims white space as Unicode defines it: models like to pad answers with non-breaking and
+// ideographic spaces too.
+std::string trim_unicode(std::string_view s) {
+  std::size_t start = 0;
+  while (start < s.size()) {
+    auto [cp, len] = decode_at(s, start);
+    if (!is_unicode_space(cp)) break;
+    start += len;
+  }
+  std::size_t end = s.size();
+  while (end > start) {
+    // Step back to the start of the last code point.
+    std::size_t begin = end - 1;
+    while (begin > start && (static_cast<unsigned char>(s[begin]) & 0xC0) == 0x80) --begin;
+    auto [cp, len] = decode_at(s, begin);
+    if (begin + len != end || !is_unicode_space(cp)) break;
+    end = begin;
+  }
+  return std::string(s.substr(start, end - start));
+}
+
+// The "name" of an Ollama entry, or its "id" when it has no name.
+const json* ollama_model_name(const json& entry) {
+  if (!entry.is_object()) return nullptr;
+  if (entry.contains("name")) return &entry["name"];
+  if (entry.contains("id")) return &entry["id"];
+  return nullptr;
+}
+
+std::string unreachable_text(Lang lang, const std::string& base_url, const Error& error) {
+  if (lang == Lang::En) {
+    return "Could not connect to Local AI API (" + base_url + "): " + error.full_text() +
+           "\nMake sure Ollama or LM Studio is running.";
+  }
+  return "Yerel AI API sunucusuna (" + base_url + ") bağlanılamadı: " + error.full_text() +
+         "\nOllama veya LM Studio sunucusunun çalıştığından emin olun.";
+}
+
+}  // namespace
+
+std::string normalize_local_api_url(std::string_view base_url) {
+  std::string_view url = trim(base_url);
+  while (!url.empty() && url.back() == '/') url.remove_suffix(1);
+  if (url.empty()) return std::string(kDefaultLocalApiUrl);
+  return std::string(url);
+}
+
+std::vector<std::string> parse_model_ids(std::string_view body) {
+  json doc = json::parse(body, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return {};
+  std::vector<std::string> ids;
+  auto add = [&](const json* value) {
+    if (value == nullptr || !value->is_string()) return;
+    std::string id = trim_unicode(value->get<std::string>());
+    if (id.empty() || std::find(ids.begin(), ids.end(), id) != ids.end()) return;
+    ids.push_back(std::move(id));
+  };
+  if (auto data = doc.find("data"); data != doc.end() && data->is_array()) {
+    for (const auto& entry : *data) {
+      if (entry.is_object() && entry.contains("id")) add(&entry["id"]);
+    }
+  }
+  if (!ids.empty()) return ids;
+  if (auto models = doc.find("models"); models != doc.end() && models->is_array()) {
+    for (const auto& entry : *models) add(ollama_model_name(entry));
+  }
+  return ids;
+}
+
+std::optional<std::string> parse_first_model(std::string_view body) {
+  json doc = json::parse(body, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
+  if (auto data = doc.find("data"); data != doc.end() && data->is_array() && !data->empty()) {
+    const json& first = (*data)[0];
+    if (first.is_object() && first.contains("id") && first["id"].is_string()) {
+      return first["id"].get<std::string>();
+    }
+  }
+  if (auto models = doc.find("models");
+      models != doc.end() && models->is_array() && !models->empty()) {
+    const json* name = ollama_model_name((*models)[0]);
+    if (name != nullptr && name->is_string()) return name->get<std::string>();
+  }
+  return std::nullopt;
+}
+
+std::string_view local_api_system_prompt(Lang lang) {
+  return tr(lang,
+            "You are a helpful AI assistant running via Vontari RO Rirado. Provide clear, concise, "
+            "and direct answers.",
+            "Sen Vontari RO Rirado üzerinden çalışan yardımcı bir yapay zekâ asistanısın. Net, "
+            "kısa ve doğrudan yanıt ver.");
+}
+
+std::string build_chat_request(std::string_view model, std::string_view prompt, Lang lang) {
+  nlohmann::ordered_json body;
+  body["model"] = std::string(model);
+  body["messages"] = nlohmann::ordered_json::array(
+      {{{"role", "system"}, {"content", std::string(local_api_system_prompt(lang))}},
+       {{"role", "user"}, {"content", std::string(prompt)}}});
+  body["stream"] = false;
+  // A prompt with broken UTF-8 (from a pasted file) is sent with replacement characters.
+  return body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+http::ClientOptions LocalApiProvider::default_client_options() {
+  http::ClientOptions options;
+  options.timeout = std::chrono::milliseconds(0);
+  return options;
+}
+
+LocalApiProvider::LocalApiProvider(std::string_view base_url, std::optional<std::string> api_key,
+                                   std::optional<std::string> model,
+                                   http::ClientOptions client_options)
+    : base_url_(normalize_local_api_url(base_url)),
+      api_key_(non_blank(api_key)),
+      model_(non_blank(model)),
+      lang_(detect_system_lang()),
+      client_options_(std::move(client_options)) {}
+
+http::Request LocalApiProvider::request(std::string method, std::string_view path) const {
+  http::Request r;
+  r.method = std::move(method);
+  r.url = base_url_ + std::string(path);
+  if (api_key_) r.bearer(*api_key_);
+  return r;
+}
+
+std::string LocalApiProvider::output_name() const {
+  return std::string(tr(lang_, "Local AI API", "Yerel AI API"));
+}
+
+Task<bool> LocalApiProvider::is_available() {
+  auto client = http::Client::create(client_options_);
+  if (!client) co_return false;
+  http::Request r = request("GET", "/models");
+  r.timeout = kAvailabilityTimeout;
+  auto response = co_await client->send(std::move(r));
+  co_return response && response->is_success();
+}
+
+Task<std::vector<std::string>> LocalApiProvider::list_models() {
+  auto client = http::Client::create(client_options_);
+  if (!client) co_return std::vector<std::string>{};
+  http::Request r = request("GET", "/models");
+  r.timeout = kListTimeout;
+  auto response = co_await client->send(std::move(r));
+  if (!response || !response->is_success()) co_return std::vector<std::string>{};
+  co_return parse_model_ids(http::body_text(*response));
+}
+
+Task<std::string> LocalApiProvider::fetch_first_model() {
+  std::string fallback(kFallbackLocalModel);
+  auto client = http::Client::create(client_options_);
+  if (!client) co_return fallback;
+  auto response = co_await client->send(request("GET", "/models"));
+  if (!response || !response->is_success()) co_return fallback;
+  co_return parse_first_model(http::body_text(*response)).value_or(fallback);
+}
+
+Result<ProviderOutput> chat_answer(const http::Response& response, std::string model, Lang lang) {
+  ProviderOutput out;
+  out.provider_name = std::string(tr(lang, "Local AI API", "Yerel AI API"));
+  out.model_name = std::move(model);
+
+  std::string text = http::body_text(response);
+  if (!response.is_success()) {
+    out.content = std::string(tr(lang, "Local AI API error", "Yerel AI API hatası")) + " (HTTP " +
+                  std::to_string(response.status) + "): " + text;
+    return out;
+  }
+
+  json doc;
+  try {
+    doc = json::parse(text);
+  } catch (const json::parse_error& e) {
+    return Error(e.what(), ErrorKind::InvalidData)
+        .context(std::string(tr(lang, "Invalid JSON response", "Geçersiz JSON yanıtı")) + ": " +
+                 text);
+  }
+  std::string content;
+  if (doc.is_object()) {
+    auto choices = doc.find("choices");
+    if (choices != doc.end() && choices->is_array() && !choices->empty() &&
+        (*choices)[0].is_object()) {
+      auto message = (*choices)[0].find("message");
+      if (message != (*choices)[0].end() && message->is_object()) {
+        auto c = message->find("content");
+        if (c != message->end() && c->is_string()) content = trim_unicode(c->get<std::string>());
+      }
+    }
+  }
+  if (content.empty()) {
+    out.content = std::string(
+        tr(lang, "Local AI API returned an empty response.", "Yerel AI API boş yanıt döndürdü."));
+    return out;
+  }
+  out.success = true;
+  out.content = std::move(content);
+  return out;
+}
+
+Task<Result<ProviderOutput>> LocalApiProvider::execute(const ExecutionContext& ctx) {
+  auto client = http::Client::create(client_options_);
+  if (!client) co_return std::move(client).error();
+  // Copied before the first suspension: the caller's context need not outlive it.
+  std::string prompt = ctx.prompt;
+
+  // (Not a conditional expression: GCC 12 miscompiles co_await inside one.)
+  std::string model;
+  if (model_) {
+    model = *model_;
+  } else {
+    model = co_await fetch_first_model();
+  }
+
+  http::Request r = request("POST", "/chat/completions");
+  r.json(build_chat_request(model, prompt, lang_));
+  auto response = co_await client->send(std::move(r));
+  if (response) co_return chat_answer(*response, std::move(model), lang_);
+  if (http::is_body_read_error(response.error())) {
+    co_return response.error().context(
+        std::string(tr(lang_, "Could not read Local API response", "Yerel API yanıtı okunamadı")));
+  }
+  ProviderOutput out;
+  out.provider_name = output_name();
+  out.model_name = std::move(model);
+  out.content = unreachable_text(lang_, base_url_, response.error());
+  co_return out;
+}
+
+}  // namespace vrr::providers
