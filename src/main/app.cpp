@@ -1,11 +1,58 @@
 #include "main/app.hpp"
 
+#include "config/app_config.hpp"
+#include "main/cli.hpp"
+#include "main/startup.hpp"
+#include "platform/platform.hpp"
+#include "util/log.hpp"
+#include "util/runtime.hpp"
+
 #include <cstdio>
+#include <exception>
+#include <iostream>
+#include <memory>
 
 namespace vrr::app {
+namespace {
 
-int main(int, char**) {
-  std::puts("vontari-ro-rirado 0.1.1");
+int report_failure(const std::string& text) {
+  std::cout.flush();
+  std::cerr << "Error: " << text << std::endl;
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+
+  // Detaching comes first, before any thread exists: on POSIX it may fork, and only the
+  // forking thread survives in the child. Everything later (logs, errors) then lands in
+  // the log files.
+  if (wants_background(args)) platform::detach_to_background(background_log_dir());
+
+  std::unique_ptr<Runtime> runtime;
+  try {
+    runtime = std::make_unique<Runtime>();
+  } catch (const std::exception&) {
+    std::cerr << "Failed building the Runtime" << std::endl;
+    return 1;
+  }
+
+  log::init();
+
+  ParsedCli parsed = parse_cli(drop_process_serial_args(std::move(args)), std::cout, std::cerr);
+  if (!parsed.command) return parsed.exit_code;
+
+  AppConfig config = AppConfig::load();
+
+  try {
+    Status status = runtime->block_on(dispatch(std::move(config), std::move(*parsed.command)));
+    if (!status) return report_failure(status.error().report());
+  } catch (const std::exception& e) {
+    return report_failure(e.what());
+  }
+  std::cout.flush();
   return 0;
 }
 

@@ -1,0 +1,189 @@
+#include "main/cli.hpp"
+
+#include "main/binary_runner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace vrr::app {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::BinaryRun;
+using testing::run_binary;
+
+struct Parsed {
+  ParsedCli cli;
+  std::string out, err;
+};
+
+Parsed parse(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  Parsed p{parse_cli(args, out, err), "", ""};
+  p.out = out.str();
+  p.err = err.str();
+  return p;
+}
+
+template <class T>
+T command_of(std::vector<std::string> args) {
+  auto p = parse(std::move(args));
+  EXPECT_TRUE(p.cli.command) << p.err;
+  if (!p.cli.command || !std::holds_alternative<T>(*p.cli.command)) {
+    ADD_FAILURE() << "other command chosen";
+    return T{};
+  }
+  return std::get<T>(*p.cli.command);
+}
+
+TEST(CliGrammar, NoSubCommandIsUiWithDefaults) {
+  auto ui = command_of<UiOptions>({});
+  EXPECT_EQ(ui.port, 3721);
+  EXPECT_FALSE(ui.no_open);
+  EXPECT_FALSE(ui.background);
+  ui = command_of<UiOptions>({"ui", "-p", "8080", "--no-open", "--background"});
+  EXPECT_EQ(ui.port, 8080);
+  EXPECT_TRUE(ui.no_open);
+  EXPECT_TRUE(ui.background);
+}
+
+TEST(CliGrammar, OptionalTextsKeepTheirAbsence) {
+  auto login = command_of<LoginOptions>({"login", "--api-key", "", "-e", "a@b"});
+  EXPECT_EQ(login.api_key, "");  // given empty: present
+  EXPECT_EQ(login.api_secret, std::nullopt);
+  EXPECT_EQ(login.email, "a@b");
+  EXPECT_EQ(login.password, std::nullopt);
+
+  auto bridge = command_of<BridgeOptions>({"bridge", "-m", "opus"});
+  EXPECT_EQ(bridge.label, "cli");
+  EXPECT_EQ(bridge.model, "opus");
+  EXPECT_EQ(bridge.provider, std::nullopt);
+  EXPECT_FALSE(bridge.auto_approve);
+  bridge = command_of<BridgeOptions>({"bridge", "-l", "ai", "--auto-approve", "-p", "codex"});
+  EXPECT_EQ(bridge.label, "ai");
+  EXPECT_TRUE(bridge.auto_approve);
+  EXPECT_EQ(bridge.provider, "codex");
+
+  auto run = command_of<RunOptions>({"run", "ls -la", "--provider", "shell"});
+  EXPECT_EQ(run.prompt, "ls -la");
+  EXPECT_EQ(run.provider, "shell");
+  EXPECT_EQ(run.model, std::nullopt);
+
+  auto update = command_of<UpdateOptions>({"update", "-c", "--url", "http://x/bin"});
+  EXPECT_TRUE(update.check);
+  EXPECT_EQ(update.url, "http://x/bin");
+  EXPECT_FALSE(command_of<UpdateOptions>({"update"}).url);
+}
+
+TEST(CliGrammar, ServiceSubCommands) {
+  auto install = command_of<ServiceInstallOptions>({"service", "install", "-p", "claude"});
+  EXPECT_EQ(install.provider, "claude");
+  EXPECT_EQ(install.model, std::nullopt);
+  const std::pair<const char*, ServiceAction> actions[] = {
+      {"uninstall", ServiceAction::Uninstall}, {"status", ServiceAction::Status},
+      {"start", ServiceAction::Start},         {"stop", ServiceAction::Stop},
+      {"restart", ServiceAction::Restart},
+  };
+  for (const auto& [name, action] : actions) {
+    EXPECT_EQ(command_of<ServiceAction>({"service", name}), action) << name;
+  }
+  EXPECT_TRUE(std::holds_alternative<StatusCommand>(*parse({"status"}).cli.command));
+  EXPECT_TRUE(std::holds_alternative<SetupCommand>(*parse({"setup"}).cli.command));
+  EXPECT_TRUE(std::holds_alternative<McpCommand>(*parse({"mcp"}).cli.command));
+}
+
+TEST(CliGrammar, ParseErrorsExitWithTwo) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--bogus"},       {"frobnicate"},        {"run"},  // PROMPT is required
+      {"service"},       {"service", "launch"}, {"ui", "--port", "70000"},
+      {"ui", "-p", "x"}, {"status", "extra"},   {"bridge", "--background"},
+      {"ui", "--port"},
+  };
+  for (const auto& args : bad) {
+    auto p = parse(args);
+    EXPECT_FALSE(p.cli.command) << args[0];
+    EXPECT_EQ(p.cli.exit_code, 2) << args[0];
+    EXPECT_FALSE(p.err.empty()) << args[0];
+  }
+}
+
+TEST(CliArgs, ProcessSerialArgumentsAreDropped) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(drop_process_serial_args({"-psn_0_12345", "ui", "-psn_", "-psn", "x-psn_1"}),
+            (V{"ui", "-psn", "x-psn_1"}));
+  EXPECT_TRUE(wants_background({"bridge", "--background"}));
+  EXPECT_FALSE(wants_background({"--background=1", "background"}));
+}
+
+// ---- the real executable ----
+
+TEST(CliBinary, VersionAndHelp) {
+  for (const char* flag : {"--version", "-V"}) {
+    auto r = run_binary({.args = {flag}});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "vontari-ro-rirado 0.1.1\n");
+  }
+  auto help = run_binary({.args = {"--help"}});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("⚡ Vontari RO Rirado - Real-time AI Bridge for Antigravity, Claude "
+                          "Code & Codex"),
+            std::string::npos);
+  for (const char* sub : {"ui", "login", "setup", "mcp", "bridge", "run", "status", "update",
+                          "service", "Check system status, credentials, and availability"}) {
+    EXPECT_NE(help.out.find(sub), std::string::npos) << sub;
+  }
+  auto ui_help = run_binary({.args = {"ui", "-h"}});
+  EXPECT_EQ(ui_help.exit_code, 0);
+  EXPECT_NE(ui_help.out.find("Port to listen on [default: 3721]"), std::string::npos);
+  EXPECT_NE(ui_help.out.find("PORT"), std::string::npos);
+  auto svc_help = run_binary({.args = {"service", "--help"}});
+  EXPECT_NE(svc_help.out.find("Restart the background service"), std::string::npos);
+}
+
+TEST(CliBinary, UnknownOptionExitsWithTwo) {
+  auto r = run_binary({.args = {"--definitely-not-an-option"}});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("--definitely-not-an-option"), std::string::npos);
+}
+
+TEST(CliBinary, ProcessSerialArgumentNeverReachesTheParser) {
+  auto r = run_binary({.args = {"-psn_0_4711", "--version"}});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "vontari-ro-rirado 0.1.1\n");
+  // Alone, the argument leaves no sub-command: the dashboard placeholder runs.
+  EXPECT_EQ(run_binary({.args = {"-psn_1"}}).exit_code, 1);
+  // Four characters are not a process-serial argument.
+  auto short_one = run_binary({.args = {"-psn"}});
+  EXPECT_EQ(short_one.exit_code, 2);
+  EXPECT_EQ(short_one.err.find("Error: "), std::string::npos);
+}
+
+TEST(CliBinary, PlaceholderCommandFailsWithAnError) {
+  for (std::vector<std::string> args : {std::vector<std::string>{}, {"ui", "--no-open"}}) {
+    auto r = run_binary({.args = args});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "Error: the 'ui' command is not available in this build yet\n");
+  }
+}
+
+TEST(CliBinary, BackgroundDetachesAndKeepsTheOutputInLogFiles) {
+  auto r = run_binary({.args = {"ui", "--no-open", "--background"}});
+  // The terminal gets nothing; the detached instance writes to ~/.vontari.
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  auto log = r.home / ".vontari" / "bridge.err.log";
+  std::string content;
+  for (int i = 0; i < 100 && content.find('\n') == std::string::npos; ++i) {
+    std::this_thread::sleep_for(50ms);
+    std::ifstream in(log);
+    content.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  EXPECT_EQ(content, "Error: the 'ui' command is not available in this build yet\n");
+  EXPECT_TRUE(std::filesystem::exists(r.home / ".vontari" / "bridge.out.log"));
+}
+
+}  // namespace
+}  // namespace vrr::app
