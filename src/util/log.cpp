@@ -1,6 +1,7 @@
 #include "util/log.hpp"
 
-#include <spdlog/cfg/helpers.h>
+#include "util/strings.hpp"
+
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 
@@ -11,39 +12,92 @@
 namespace vrr::log {
 namespace {
 
-std::mutex g_mutex;
-spdlog::sink_ptr g_sink;
+using Sink = spdlog::sinks::stdout_color_sink_mt;
 
-spdlog::sink_ptr shared_sink() {
+std::mutex g_mutex;
+std::shared_ptr<Sink> g_sink;
+Filter g_filter;
+
+spdlog::color_mode color_mode_from_env() {
+  const char* no_color = std::getenv("NO_COLOR");
+  return (no_color != nullptr && *no_color != '\0') ? spdlog::color_mode::never
+                                                    : spdlog::color_mode::automatic;
+}
+
+// Callers hold g_mutex.
+std::shared_ptr<Sink> shared_sink() {
   if (!g_sink) {
-    const char* no_color = std::getenv("NO_COLOR");
-    auto mode = (no_color != nullptr && *no_color != '\0') ? spdlog::color_mode::never
-                                                           : spdlog::color_mode::automatic;
-    auto sink = std::make_shared<spdlog::sinks::stdout_color_sink_mt>(mode);
-    sink->set_formatter(std::make_unique<spdlog::pattern_formatter>(
+    g_sink = std::make_shared<Sink>(color_mode_from_env());
+    g_sink->set_formatter(std::make_unique<spdlog::pattern_formatter>(
         "%Y-%m-%dT%H:%M:%S.%fZ %^%5l%$ %n: %v", spdlog::pattern_time_type::utc));
-    g_sink = sink;
   }
   return g_sink;
 }
 
+std::optional<spdlog::level::level_enum> level_from_name(std::string_view name) {
+  std::string n = to_lower_ascii(trim(name));
+  using L = spdlog::level::level_enum;
+  if (n == "trace") return L::trace;
+  if (n == "debug") return L::debug;
+  if (n == "info") return L::info;
+  if (n == "warn" || n == "warning") return L::warn;
+  if (n == "error" || n == "err") return L::err;
+  if (n == "critical") return L::critical;
+  if (n == "off") return L::off;
+  return std::nullopt;
+}
+
 }  // namespace
 
-void init() {
-  {
-    std::lock_guard g(g_mutex);
-    g_sink.reset();
-    shared_sink();
+std::optional<Filter> parse_filter(std::string_view text) {
+  Filter f;
+  bool any = false;
+  for (const std::string& piece : split(text, ',')) {
+    std::string_view d = trim(piece);
+    if (d.empty()) continue;
+    auto eq = d.find('=');
+    if (eq == std::string_view::npos) {
+      auto level = level_from_name(d);
+      if (!level) return std::nullopt;
+      f.global = level;
+    } else {
+      std::string module(trim(d.substr(0, eq)));
+      auto level = level_from_name(d.substr(eq + 1));
+      if (module.empty() || !level) return std::nullopt;
+      f.modules.emplace_back(std::move(module), *level);
+    }
+    any = true;
   }
-  spdlog::drop_all();
-  spdlog::set_level(spdlog::level::info);
-  if (const char* filter = std::getenv("VONTARI_LOG"); filter != nullptr && *filter != '\0') {
-    try {
-      spdlog::cfg::helpers::load_levels(filter);
-    } catch (...) {
-      spdlog::set_level(spdlog::level::info);
+  if (!any) return std::nullopt;
+  return f;
+}
+
+spdlog::level::level_enum level_for(const Filter& filter, std::string_view module) {
+  size_t best = 0;
+  std::optional<spdlog::level::level_enum> found;
+  for (const auto& [prefix, level] : filter.modules) {
+    bool covers =
+        module == prefix || (module.size() > prefix.size() && module.starts_with(prefix) &&
+                             module.substr(prefix.size(), 2) == "::");
+    if (covers && prefix.size() >= best) {
+      best = prefix.size();
+      found = level;
     }
   }
+  if (found) return *found;
+  return filter.global.value_or(spdlog::level::info);
+}
+
+void init() {
+  std::lock_guard g(g_mutex);
+  shared_sink()->set_color_mode(color_mode_from_env());
+  g_filter = Filter{};
+  if (const char* text = std::getenv("VONTARI_LOG"); text != nullptr) {
+    if (auto f = parse_filter(text)) g_filter = std::move(*f);
+  }
+  spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) {
+    logger->set_level(level_for(g_filter, logger->name()));
+  });
 }
 
 std::shared_ptr<spdlog::logger> get(std::string_view module) {
@@ -52,7 +106,8 @@ std::shared_ptr<spdlog::logger> get(std::string_view module) {
   std::lock_guard g(g_mutex);
   if (auto existing = spdlog::get(name)) return existing;
   auto logger = std::make_shared<spdlog::logger>(name, shared_sink());
-  spdlog::initialize_logger(logger);  // applies the levels loaded by init()
+  logger->set_level(level_for(g_filter, name));
+  spdlog::register_logger(logger);
   return logger;
 }
 

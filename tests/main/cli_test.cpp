@@ -1,6 +1,8 @@
 #include "main/cli.hpp"
 
+#include "config/env_guard.hpp"
 #include "main/binary_runner.hpp"
+#include "util/log.hpp"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +118,38 @@ TEST(CliArgs, ProcessSerialArgumentsAreDropped) {
             (V{"ui", "-psn", "x-psn_1"}));
   EXPECT_TRUE(wants_background({"bridge", "--background"}));
   EXPECT_FALSE(wants_background({"--background=1", "background"}));
+}
+
+TEST(LogFilter, DirectivesCoverModulesBelowThem) {
+  using L = spdlog::level::level_enum;
+  auto f = log::parse_filter("warn, vontari_ro_rirado=debug ,vontari_ro_rirado::web=ERROR");
+  ASSERT_TRUE(f);
+  EXPECT_EQ(log::level_for(*f, "vontari_ro_rirado"), L::debug);
+  EXPECT_EQ(log::level_for(*f, "vontari_ro_rirado::signalr"), L::debug);
+  EXPECT_EQ(log::level_for(*f, "vontari_ro_rirado::web"), L::err);
+  EXPECT_EQ(log::level_for(*f, "vontari_ro_rirado::webby"), L::debug);  // not a sub-module
+  EXPECT_EQ(log::level_for(*f, "other"), L::warn);
+  EXPECT_EQ(log::level_for(*log::parse_filter("a=trace"), "b"), L::info);
+  for (const char* bad : {"", "loud", "a=", "=debug", "debug,a=verbose"}) {
+    EXPECT_FALSE(log::parse_filter(bad)) << bad;
+  }
+}
+
+TEST(LogOutput, LinesCarryLevelModuleAndMessage) {
+  testing::EnvGuard env;
+  env.set("NO_COLOR", "1");
+  env.set("VONTARI_LOG", "vontari_ro_rirado::cli_test=warn");
+  log::init();
+  auto logger = log::get("vontari_ro_rirado::cli_test");
+  ::testing::internal::CaptureStdout();
+  logger->info("hidden");
+  logger->warn("shown {}", 1);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.find("hidden"), std::string::npos);
+  EXPECT_NE(out.find("warning vontari_ro_rirado::cli_test: shown 1\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find('\x1b'), std::string::npos);
+  env.unset("VONTARI_LOG");
+  log::init();
 }
 
 // ---- the real executable ----
