@@ -33,10 +33,11 @@ Task<Result<fs::path>> VontariClient::download_file_to_cache(std::string file_id
                                                              std::string file_name) {
   const fs::path dir = download_dir(file_id);
   const fs::path target = dir / download_file_name(file_name);
-  VRR_CO_TRY(bool cached, co_await run_blocking_result([dir, target]() -> Result<bool> {
-               if (auto st = create_private_dirs(dir); !st) return std::move(st).error();
-               return usable_cache(target);
-             }));
+  auto prepare = [dir, target]() -> Result<bool> {
+    if (auto st = create_private_dirs(dir); !st) return std::move(st).error();
+    return usable_cache(target);
+  };
+  VRR_CO_TRY(bool cached, co_await run_blocking_result(std::move(prepare)));
   if (cached) co_return target;
 
   VRR_CO_TRY(

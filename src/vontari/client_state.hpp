@@ -5,6 +5,9 @@
 
 #include "util/runtime.hpp"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
 #include <optional>
 #include <shared_mutex>
 #include <type_traits>
@@ -24,11 +27,25 @@ struct VontariClient::State {
   AsyncMutex refresh_lock;
 };
 
-// run_blocking for work that returns a Result (which has no empty state of its own).
+namespace detail {
+
+template <class F, class R>
+Task<std::optional<R>> call_wrapped(F f) {
+  co_return std::optional<R>(f());
+}
+
+}  // namespace detail
+
+// Runs `f` on the blocking pool and resumes on the caller's executor with its result. Unlike
+// vrr::run_blocking it works for results without an empty state (Result<T>), and it never
+// puts a capturing lambda inside a co_await expression: GCC 12 destroys such temporaries
+// twice.
 template <class F>
 auto run_blocking_result(F f) -> Task<std::invoke_result_t<F&>> {
   using R = std::invoke_result_t<F&>;
-  auto out = co_await run_blocking([f = std::move(f)]() mutable { return std::optional<R>(f()); });
+  Task<std::optional<R>> work = detail::call_wrapped<F, R>(std::move(f));
+  auto out = co_await boost::asio::co_spawn(blocking_executor(), std::move(work),
+                                            boost::asio::use_awaitable);
   co_return std::move(*out);
 }
 

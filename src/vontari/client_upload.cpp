@@ -56,8 +56,8 @@ Result<std::string> read_upload(const fs::path& path) {
 Task<Result<std::optional<std::string>>> VontariClient::upload_local_file(fs::path local_path,
                                                                           std::string room_id,
                                                                           std::int32_t room_kind) {
-  VRR_CO_TRY(std::string content,
-             co_await run_blocking_result([local_path] { return read_upload(local_path); }));
+  auto read = [local_path] { return read_upload(local_path); };
+  VRR_CO_TRY(std::string content, co_await run_blocking_result(std::move(read)));
   const std::string boundary = upload_boundary();
   VRR_CO_TRY(http::Request req,
              authorised("POST", state_->base_url + "/api/Files/Add", auth_headers()));
