@@ -18,6 +18,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <stdexcept>
 #include <thread>
@@ -351,6 +352,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   bool tunnel = false;
   std::optional<std::uint16_t> tunnel_port;
   std::vector<RecordedRequest> log;
+  bool recording = true;
 
   // Guarded by the owner's calls (start/stop are not called concurrently).
   std::unique_ptr<asio::io_context> ioc;
@@ -361,6 +363,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   void record(const RecordedRequest& r) {
     {
       std::lock_guard lock(m);
+      if (!recording) return;
       log.push_back(r);
     }
     cv.notify_all();
@@ -565,6 +568,14 @@ awaitable<bool> HttpServer::Impl::write_reply(Stream& stream, const HttpReply& r
     out += keep_alive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
   }
   out += "\r\n";
+
+  // A plain body goes out with the head in one write, without copying it.
+  if (!reply.chunked && reply.chunk_size == 0) {
+    std::array<asio::const_buffer, 2> buffers{asio::buffer(out), asio::buffer(reply.body)};
+    if (head || bodyless) buffers[1] = asio::const_buffer();
+    auto [ec, n] = co_await asio::async_write(stream, buffers, tuple_awaitable);
+    co_return !ec;
+  }
 
   // The body in the pieces it is sent in.
   std::vector<std::string> pieces;
@@ -835,6 +846,11 @@ std::optional<RecordedRequest> HttpServer::last_request() const {
 void HttpServer::clear_requests() {
   std::lock_guard lock(impl_->m);
   impl_->log.clear();
+}
+
+void HttpServer::set_recording(bool on) {
+  std::lock_guard lock(impl_->m);
+  impl_->recording = on;
 }
 
 bool HttpServer::wait_for_requests(std::size_t count, std::chrono::milliseconds timeout) const {

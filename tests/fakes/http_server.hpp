@@ -172,6 +172,8 @@ class HttpServer {
   std::size_t request_count() const;
   std::optional<RecordedRequest> last_request() const;
   void clear_requests();
+  // Stops (or resumes) logging requests, for load tests that send many.
+  void set_recording(bool on);
   // Waits until the log holds at least `count` requests; false on time-out.
   bool wait_for_requests(std::size_t count, std::chrono::milliseconds timeout) const;
 
