@@ -5,11 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 
 namespace vrr::test {
 namespace {
@@ -103,6 +111,83 @@ TEST(HttpServer, ScriptedDropAndRestartOnTheSamePort) {
   EXPECT_EQ(server.port(), port);
   EXPECT_EQ(exchange(port, "GET /drop HTTP/1.1\r\nHost: h\r\n\r\n"), "");
   EXPECT_EQ(server.requests_to("/drop").size(), 2u);
+}
+
+TEST(HttpServer, WebSocketSessions) {
+  namespace beast = boost::beast;
+  namespace websocket = beast::websocket;
+  HttpServer server;
+  std::shared_ptr<WebSocketSession> opened;
+  std::mutex m;
+  std::atomic<bool> closed{false};
+  WebSocketHandlers handlers;
+  handlers.accept = [](const RecordedRequest& r) -> std::optional<HttpReply> {
+    if (r.query_param("access_token") != "good") return HttpReply::text(401, "no");
+    return std::nullopt;
+  };
+  handlers.on_open = [&](const std::shared_ptr<WebSocketSession>& s) {
+    std::lock_guard lock(m);
+    opened = s;
+  };
+  handlers.on_text = [](const std::shared_ptr<WebSocketSession>& s, const std::string& text) {
+    s->send_text("echo:" + text);
+  };
+  handlers.on_close = [&](const std::shared_ptr<WebSocketSession>&) { closed = true; };
+  server.on_websocket("/inboxhub", handlers);
+  server.start();
+
+  asio::io_context ioc;
+  auto connect = [&](const std::string& target) {
+    auto ws = std::make_unique<websocket::stream<tcp::socket>>(ioc);
+    ws->next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), server.port()));
+    boost::system::error_code ec;
+    websocket::response_type res;
+    ws->handshake(res, "127.0.0.1", target, ec);
+    return std::make_pair(std::move(ws), res.result_int());
+  };
+
+  auto [refused, refused_status] = connect("/inboxhub?access_token=bad");
+  EXPECT_EQ(refused_status, 401u);
+
+  auto [ws, status] = connect("/inboxhub?access_token=good");
+  ASSERT_EQ(status, 101u);
+  ws->text(true);
+  ws->write(asio::buffer(std::string("{\"type\":6}\x1e")));
+  beast::flat_buffer buffer;
+  ws->read(buffer);
+  EXPECT_EQ(beast::buffers_to_string(buffer.data()), "echo:{\"type\":6}\x1e");
+  buffer.consume(buffer.size());
+
+  std::shared_ptr<WebSocketSession> session;
+  {
+    std::lock_guard lock(m);
+    session = opened;
+  }
+  ASSERT_TRUE(session);
+  EXPECT_EQ(session->request().path, "/inboxhub");
+  EXPECT_TRUE(session->wait_for_received(1, 2s));
+  EXPECT_EQ(session->received(), std::vector<std::string>{"{\"type\":6}\x1e"});
+
+  // Pushed from the test's thread, in order, then a close frame.
+  session->send_text("one");
+  session->send_text("two");
+  session->close();
+  ws->read(buffer);
+  EXPECT_EQ(beast::buffers_to_string(buffer.data()), "one");
+  buffer.consume(buffer.size());
+  ws->read(buffer);
+  EXPECT_EQ(beast::buffers_to_string(buffer.data()), "two");
+  buffer.consume(buffer.size());
+  boost::system::error_code ec;
+  ws->read(buffer, ec);
+  EXPECT_EQ(ec, websocket::error::closed);
+  for (int i = 0; i < 100 && session->is_open(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(session->is_open());
+  EXPECT_TRUE(closed);
+
+  // A session outliving its server is harmless.
+  server.stop();
+  session->send_text("ignored");
 }
 
 }  // namespace
