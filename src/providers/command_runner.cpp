@@ -11,7 +11,6 @@
 #include <boost/asio/writable_pipe.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/process/v2/process.hpp>
-#include <boost/process/v2/stdio.hpp>
 #include <boost/system/system_error.hpp>
 
 #include <fmt/format.h>
@@ -22,12 +21,12 @@
 #include <system_error>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
 #include <csignal>
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
 extern "C" char** environ;
 #endif
 
@@ -137,30 +136,6 @@ void ignore_sigpipe_once() {
   std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
 }
 
-// Runs in the child between fork and exec: its own process group (so the whole tree can be
-// killed at once), death with the runner, default signal state, and the working folder.
-struct ChildSetup {
-  const std::optional<std::string>* working_dir;
-  pid_t parent;
-
-  error_code on_exec_setup(bp::posix::default_launcher&, const bp::filesystem::path&,
-                           const char* const*&) {
-    ::setpgid(0, 0);
-#ifdef __linux__
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(127);
-#endif
-    ::signal(SIGPIPE, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (*working_dir && ::chdir((*working_dir)->c_str()) == -1) {
-      return error_code(errno, boost::system::system_category());
-    }
-    return {};
-  }
-};
-
 // The child's environment: the runner's own, with the spec's changes applied in order.
 class EnvBlock {
  public:
@@ -222,6 +197,126 @@ Result<std::filesystem::path> find_program(const CommandSpec& spec) {
     start = end + 1;
   }
   return io_error(error_code(denied ? EACCES : ENOENT, boost::system::system_category()));
+}
+
+Error errno_error(int err) {
+  return io_error(error_code(err, boost::system::system_category()));
+}
+
+// An owned descriptor.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Fd& operator=(Fd&& o) noexcept {
+    reset(std::exchange(o.fd_, -1));
+    return *this;
+  }
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// A close-on-exec pipe whose ends are never 0, 1 or 2 (a runner started with closed standard
+// streams would otherwise get them back from pipe()).
+Result<std::pair<Fd, Fd>> make_pipe() {
+  int p[2];
+  if (::pipe2(p, O_CLOEXEC) != 0) return errno_error(errno);
+  Fd ends[2] = {Fd(p[0]), Fd(p[1])};
+  for (auto& end : ends) {
+    if (end.get() > 2) continue;
+    int moved = ::fcntl(end.get(), F_DUPFD_CLOEXEC, 3);
+    if (moved < 0) return errno_error(errno);
+    end.reset(moved);
+  }
+  return std::pair<Fd, Fd>(std::move(ends[0]), std::move(ends[1]));
+}
+
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+// Starts the child with posix_spawn: its own process group (so the whole tree can be killed at
+// once), default SIGPIPE and an empty signal mask, the working folder, and no descriptors but
+// the three standard streams. posix_spawn avoids a fork of the multi-threaded runner and
+// reports exec and chdir failures as its result.
+Result<pid_t> spawn_child(const std::filesystem::path& program, const CommandSpec& command,
+                          const EnvBlock& env, bool with_input, asio::writable_pipe& in_pipe,
+                          asio::readable_pipe& out_pipe, asio::readable_pipe& err_pipe) {
+  VRR_TRY(auto out, make_pipe());
+  VRR_TRY(auto err, make_pipe());
+  std::pair<Fd, Fd> in;
+  if (with_input) {
+    VRR_TRY(auto p, make_pipe());
+    in = std::move(p);
+  }
+
+  SpawnSetup setup;
+  auto& fa = setup.actions;
+  int rc = with_input
+               ? posix_spawn_file_actions_adddup2(&fa, in.first.get(), STDIN_FILENO)
+               : posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&fa, out.second.get(), STDOUT_FILENO);
+  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&fa, err.second.get(), STDERR_FILENO);
+  if (rc == 0 && command.working_dir) {
+    rc = posix_spawn_file_actions_addchdir_np(&fa, command.working_dir->c_str());
+  }
+  if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+  if (rc != 0) return errno_error(rc);
+
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setflags(&setup.attr,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setpgroup(&setup.attr, 0);
+  posix_spawnattr_setsigdefault(&setup.attr, &defaults);
+  posix_spawnattr_setsigmask(&setup.attr, &none);
+
+  std::vector<char*> argv;
+  argv.reserve(command.args.size() + 2);
+  argv.push_back(const_cast<char*>(command.program.c_str()));
+  for (const auto& a : command.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t pid = -1;
+  rc = ::posix_spawn(&pid, program.c_str(), &fa, &setup.attr, argv.data(),
+                     const_cast<char* const*>(env.get()));
+  if (rc != 0) return errno_error(rc);
+
+  // The child holds its ends now; ours are handed to Asio, the child's are closed here so that
+  // the readers see end-of-stream when the child's tree exits.
+  error_code ec;
+  out_pipe.assign(out.first.release(), ec);
+  if (!ec) err_pipe.assign(err.first.release(), ec);
+  if (!ec && with_input) in_pipe.assign(in.second.release(), ec);
+  if (ec) {
+    ::kill(-pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return io_error(ec);
+  }
+  return pid;
 }
 
 ExitStatus decode_status(int native) {
@@ -303,23 +398,11 @@ Task<Result<BoundedCommandOutput>> run_on_strand(
   asio::readable_pipe out_pipe(ex);
   asio::readable_pipe err_pipe(ex);
   asio::writable_pipe in_pipe(ex);
-  error_code ec;
+  VRR_CO_TRY(const pid_t pid,
+             spawn_child(program, command, env, input.has_value(), in_pipe, out_pipe, err_pipe));
+  // Boost.Process watches the child from here on (pidfd wait; reaped on destruction).
   std::optional<bp::process> proc;
-  {
-    // The stdio bindings hold the child's pipe ends; they close when this scope ends so that
-    // the readers see end-of-stream once the child (and its children) exit.
-    bp::posix::default_launcher launcher;
-    launcher.env = env.get();
-    ChildSetup setup{&command.working_dir, ::getpid()};
-    if (input) {
-      proc.emplace(launcher(ex, ec, program, command.args,
-                            bp::process_stdio{in_pipe, out_pipe, err_pipe}, setup));
-    } else {
-      proc.emplace(launcher(ex, ec, program, command.args,
-                            bp::process_stdio{nullptr, out_pipe, err_pipe}, setup));
-    }
-  }
-  if (ec) co_return io_error(ec);
+  proc.emplace(ex, pid);
   GroupKiller killer(proc->id());
 
   Result<std::string> out = std::string();

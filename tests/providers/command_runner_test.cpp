@@ -8,6 +8,9 @@
 
 #include <boost/asio/detached.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <fstream>
 #include <thread>
@@ -178,6 +181,21 @@ TEST_F(CommandRunnerTest, AppliesEnvironmentAndWorkingFolder) {
   ASSERT_TRUE(r.ok()) << r.error().full_text();
   auto canonical = std::filesystem::canonical(dir_.path()).string();
   EXPECT_EQ(r->stdout_bytes, "kept|second|unset|" + canonical + "\n");
+}
+
+TEST_F(CommandRunnerTest, ChildrenInheritOnlyTheStandardStreams) {
+  // A descriptor the runner opened without close-on-exec (a listening socket, say) must not
+  // leak into a tool that may outlive the runner.
+  const int opened = ::open("/dev/null", O_RDONLY);
+  const int leaked = ::fcntl(opened, F_DUPFD, 50);  // clear of whatever the shell opens itself
+  ::close(opened);
+  ASSERT_GE(leaked, 50);
+  auto r = run(sh("for f in /proc/$$/fd/*; do printf '%s ' \"${f##*/}\"; done"));
+  ::close(leaked);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->stdout_bytes.find(" " + std::to_string(leaked) + " "), std::string::npos)
+      << r->stdout_bytes;
+  EXPECT_EQ(r->stdout_bytes.rfind("0 1 2 ", 0), 0u) << r->stdout_bytes;
 }
 
 TEST_F(CommandRunnerTest, StartFailuresAreReadableErrors) {
