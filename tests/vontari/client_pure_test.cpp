@@ -264,3 +264,45 @@ TEST(Transport, CredentialsOnlyOverTlsOrLoopback) {
 
 }  // namespace
 }  // namespace vrr::vontari
+
+namespace vrr::vontari {
+namespace {
+
+// Whatever the service answers, reading it gives a value or an error, never a crash.
+TEST(OddAnswers, AreReadWithoutCrashing) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const std::string deep_item = R"({"item":)" + std::string(50000, '{') + "}";
+  const std::vector<std::string> bodies = {
+      "",
+      " ",
+      "\xEF\xBB\xBF{}",
+      "null",
+      "[]",
+      "\"item\"",
+      "{\"item\":\"\xff\xfe\"}",
+      R"({"item":1e999})",
+      R"({"item":{"id":18446744073709551616}})",
+      R"({"item":{"id":"t","status":-2147483649,"labels":[null]}})",
+      R"({"item":{"documents":[1,2]},"item":{"documents":{}}})",
+      R"({"status":1.0,"message":[],"statusTexts":[{}]})",
+      deep,
+      deep_item,
+  };
+  for (const std::string& body : bodies) {
+    (void)decode_login_envelope(body);
+    (void)decode_task_envelope(body);
+    (void)decode_comment_envelope(body);
+    (void)profile_from_body(body);
+    (void)item_id_from_body(body);
+    (void)string_items_from_body(body);
+    (void)open_tasks_summary_text(body, Lang::En);
+    (void)token_exchange_failure_text(401, body);
+    if (auto json = parse_json_loose(body)) (void)exchange_token_from_item(*json);
+    (void)decode_jwt_payload("h." + body + ".s");
+    (void)is_jwt_expiring_soon(body, 300);
+  }
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace vrr::vontari
