@@ -1,13 +1,14 @@
 // The fake collaboration service as a program, to run beside the runner by hand:
 //
 //   fake-vontari-service --port 5080
-//   VONTARI_API_URL=http://127.0.0.1:5080 vontari-ro-rirado login --api-key demo-key \
-//       --api-secret demo-secret
+//   VONTARI_API_URL=http://127.0.0.1:5080 vontari-ro-rirado login --api-key demo-key
+//       --api-secret demo-secret   (one line)
 //
 // It seeds one AI assistant (API key "demo-key", secret "demo-secret") and one person
 // (e-mail "person@example.test", password "password", a task assigned to the assistant) and
 // serves until it is interrupted.
 
+#include "fakes/fake_hub.hpp"
 #include "fakes/fake_vontari_service.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -100,6 +101,9 @@ int main(int argc, char** argv) {
                     {"deadLine", "2030-01-01T09:00:00"},
                     {"labels", {{{"name", "cli"}}}},
                     {"users", {{{"id", "assistant-1"}, {"name", "Demo Assistant"}}}}});
+
+  // The real-time hub at /inboxhub, pinging every 15 s like the real one.
+  vrr::test::FakeHub hub(service);
 
   asio::io_context io;
   std::uint16_t shown = service.port();
