@@ -58,6 +58,9 @@ class Error {
 template <class T>
 class [[nodiscard]] Result {
  public:
+  // An empty result is a failure; it exists because Asio's completion machinery needs a
+  // default-constructible value type (co_spawn, use_future).
+  Result() : v_(std::in_place_index<1>, Error("no result")) {}
   Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT
   Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
 

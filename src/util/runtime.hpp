@@ -46,10 +46,12 @@ class Runtime {
 boost::asio::any_io_executor blocking_executor();
 
 // Runs `f` on the blocking pool and resumes the caller on its own executor with the result.
+// Deliberately not a coroutine itself: GCC 12 destroys a by-value temporary argument of a
+// coroutine twice when the call sits inside a co_await expression.
 template <class F>
 auto run_blocking(F f) -> Task<std::invoke_result_t<F&>> {
   using R = std::invoke_result_t<F&>;
-  co_return co_await boost::asio::co_spawn(
+  return boost::asio::co_spawn(
       blocking_executor(), [f = std::move(f)]() mutable -> Task<R> { co_return f(); },
       boost::asio::use_awaitable);
 }

@@ -1,4 +1,5 @@
 #include "util/async.hpp"
+#include "util/error.hpp"
 #include "util/runtime.hpp"
 #include "util/timeout.hpp"
 
@@ -100,6 +101,22 @@ TEST(RunBlocking, RunsOffTheIoThreads) {
   auto io_thread = rt.block_on([]() -> Task<std::thread::id> { co_return std::this_thread::get_id(); }());
   auto other = rt.block_on(run_blocking([] { return std::this_thread::get_id(); }));
   EXPECT_NE(io_thread, other);
+}
+
+}  // namespace
+}  // namespace vrr
+
+namespace vrr {
+namespace {
+
+TEST(RunBlocking, TakesCapturingLambdasInsideCoAwaitAndCarriesResults) {
+  Runtime rt(2);
+  std::string text(100, 'x');  // a capture with a real destructor
+  auto r = rt.block_on([&]() -> Task<Result<std::string>> {
+    co_return co_await run_blocking([text]() -> Result<std::string> { return text + "!"; });
+  }());
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->size(), 101u);
 }
 
 }  // namespace
