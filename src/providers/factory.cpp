@@ -1,6 +1,9 @@
 #include "providers/factory.hpp"
 
-#include "providers/pending_engine.hpp"
+#include "providers/antigravity.hpp"
+#include "providers/claude.hpp"
+#include "providers/codex.hpp"
+#include "providers/local_api.hpp"
 #include "providers/shell.hpp"
 #include "util/strings.hpp"
 
@@ -23,40 +26,48 @@ EngineKind engine_kind(std::string_view name) {
   return EngineKind::Antigravity;
 }
 
-std::unique_ptr<AiProvider> antigravity(std::optional<std::string> model) {
-  return std::make_unique<PendingToolProvider>("antigravity", "agy", "Antigravity",
-                                               "Antigravity CLI", std::move(model));
-}
+// The local API engine's settings; the rest of the table only needs the model.
+struct LocalApiSettings {
+  std::string base_url;
+  std::optional<std::string> api_key;
+  Lang lang;
+};
 
-std::unique_ptr<AiProvider> make_engine(EngineKind kind, std::optional<std::string> model) {
+std::unique_ptr<AiProvider> make_engine(EngineKind kind, std::optional<std::string> model,
+                                        const LocalApiSettings& local) {
   switch (kind) {
     case EngineKind::Codex:
-      return std::make_unique<PendingToolProvider>("codex", "codex", "OpenAI Codex", "OpenAI Codex",
-                                                   std::move(model));
+      return std::make_unique<CodexProvider>(std::move(model));
     case EngineKind::Shell:
       return std::make_unique<ShellProvider>();
     case EngineKind::ClaudeCode:
-      return std::make_unique<PendingToolProvider>("claude-code", "claude", "Claude Code",
-                                                   "Claude Code", std::move(model));
-    case EngineKind::LocalApi:
-      // The local API engine is wired into this branch when it lands.
-      return antigravity(std::move(model));
+      return std::make_unique<ClaudeCodeProvider>(std::move(model));
+    case EngineKind::LocalApi: {
+      auto engine =
+          std::make_unique<LocalApiProvider>(local.base_url, local.api_key, std::move(model));
+      engine->set_language(local.lang);
+      return engine;
+    }
     case EngineKind::Antigravity:
       break;
   }
-  return antigravity(std::move(model));
+  return std::make_unique<AntigravityProvider>(std::move(model));
 }
 
 }  // namespace
 
 std::unique_ptr<AiProvider> create_provider(std::string_view name,
                                             const std::optional<std::string>& model) {
-  return make_engine(engine_kind(name), non_blank(model));
+  return make_engine(
+      engine_kind(name), non_blank(model),
+      LocalApiSettings{std::string(kDefaultLocalApiUrl), std::nullopt, detect_system_lang()});
 }
 
 std::unique_ptr<AiProvider> create_provider_with_config(std::string_view name,
                                                         const AppConfig& config) {
-  return make_engine(engine_kind(name), non_blank(config.model));
+  return make_engine(
+      engine_kind(name), non_blank(config.model),
+      LocalApiSettings{config.local_api_url, config.local_api_key, lang_from_opt(config.language)});
 }
 
 }  // namespace vrr::providers

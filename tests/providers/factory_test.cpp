@@ -1,7 +1,10 @@
 #include "providers/factory.hpp"
+#include "providers/antigravity.hpp"
+#include "providers/claude.hpp"
+#include "providers/codex.hpp"
 #include "providers/installer_spec.hpp"
-#include "providers/pending_engine.hpp"
-#include "util/runtime.hpp"
+#include "providers/local_api.hpp"
+#include "temp_home.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +12,11 @@ namespace vrr::providers {
 namespace {
 
 std::optional<std::string> model_of(const AiProvider& p) {
-  auto* pending = dynamic_cast<const PendingToolProvider*>(&p);
-  return pending ? pending->model() : std::nullopt;
+  if (auto* e = dynamic_cast<const ClaudeCodeProvider*>(&p)) return e->model();
+  if (auto* e = dynamic_cast<const CodexProvider*>(&p)) return e->model();
+  if (auto* e = dynamic_cast<const AntigravityProvider*>(&p)) return e->model();
+  if (auto* e = dynamic_cast<const LocalApiProvider*>(&p)) return e->model();
+  return std::nullopt;
 }
 
 TEST(Factory, MapsNamesToEngines) {
@@ -26,6 +32,9 @@ TEST(Factory, MapsNamesToEngines) {
       {"shell", "shell"},
       {"claude", "claude-code"},
       {"Claude-Code", "claude-code"},
+      {"ollama", "local-api"},
+      {"LMStudio", "local-api"},
+      {"OpenAI-Compatible", "local-api"},
       {"LM-Studio", "antigravity"},  // not in the factory's own table
       {" shell", "antigravity"},     // lower-cased, not trimmed
       {"", "antigravity"},
@@ -47,16 +56,33 @@ TEST(Factory, TrimsTheModelAndTreatsBlankAsNone) {
   EXPECT_EQ(model_of(*create_provider_with_config("claude-code", config)), std::nullopt);
 }
 
-TEST(Factory, PendingEnginesNeverClaimAnAnswer) {
-  Runtime rt(1);
-  auto engine = create_provider("claude-code", std::string("opus"));
-  auto out = rt.block_on([](AiProvider& p) -> Task<std::optional<Result<ProviderOutput>>> {
-    ExecutionContext ctx;
-    co_return co_await p.execute(ctx);
-  }(*engine));
-  ASSERT_TRUE(out->ok());
-  EXPECT_EQ(**out, (ProviderOutput{false, "Claude Code engine is not available in this build yet",
-                                   "Claude Code", "opus"}));
+TEST(Factory, GivesTheLocalApiEngineItsSettings) {
+  test_support::ScopedEnv lang("VONTARI_LANG", "en");
+  auto plain = create_provider("local-api", std::string(" qwen "));
+  auto* local = dynamic_cast<LocalApiProvider*>(plain.get());
+  ASSERT_NE(local, nullptr);
+  EXPECT_EQ(local->base_url(), "http://127.0.0.1:11434/v1");
+  EXPECT_EQ(local->api_key(), std::nullopt);
+  EXPECT_EQ(local->model(), "qwen");
+  EXPECT_EQ(local->language(), Lang::En);
+
+  AppConfig config;
+  config.local_api_url = "http://127.0.0.1:1234/v1";
+  config.local_api_key = "k";
+  config.model = "  ";
+  config.language = "tr";
+  auto configured = create_provider_with_config("lmstudio", config);
+  local = dynamic_cast<LocalApiProvider*>(configured.get());
+  ASSERT_NE(local, nullptr);
+  EXPECT_EQ(local->base_url(), "http://127.0.0.1:1234/v1");
+  EXPECT_EQ(local->api_key(), "k");
+  EXPECT_EQ(local->model(), std::nullopt);
+  EXPECT_EQ(local->language(), Lang::Tr);
+
+  // A language that is not recognised falls back to the system's.
+  config.language = "klingon";
+  configured = create_provider_with_config("ollama", config);
+  EXPECT_EQ(dynamic_cast<LocalApiProvider*>(configured.get())->language(), Lang::En);
 }
 
 TEST(ProviderOutputJson, KeepsMemberOrderAndNullModel) {

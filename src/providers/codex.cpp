@@ -1,0 +1,144 @@
+#include "providers/codex.hpp"
+
+#include "providers/cli_engine_common.hpp"
+#include "providers/discovery.hpp"
+#include "providers/session_store.hpp"
+#include "util/env.hpp"
+#include "util/strings.hpp"
+
+#include <toml++/toml.h>
+
+namespace vrr::providers {
+
+namespace {
+constexpr std::string_view kTool = "codex";
+constexpr std::string_view kLogModule = "vontari_ro_rirado::providers::codex";
+
+bool is_message_item(const nlohmann::json* type) {
+  return type != nullptr && type->is_string() && (*type == "message" || *type == "agent_message");
+}
+
+// The answer of an "item.completed" event whose item is a message with a non-blank text.
+const std::string* completed_message_text(const nlohmann::json& event) {
+  const nlohmann::json* type = json_member(event, "type");
+  if (type == nullptr || *type != "item.completed") return nullptr;
+  const nlohmann::json* item = json_member(event, "item");
+  if (item == nullptr || !is_message_item(json_member(*item, "type"))) return nullptr;
+  const nlohmann::json* text = json_member(*item, "text");
+  if (text == nullptr || !text->is_string() || is_blank(text->get_ref<const std::string&>())) {
+    return nullptr;
+  }
+  return &text->get_ref<const std::string&>();
+}
+
+// "model", else (only when that key is absent) "/item/model", else "/response/model".
+const nlohmann::json* reported_model(const nlohmann::json& event) {
+  if (const nlohmann::json* model = json_member(event, "model")) return model;
+  for (std::string_view parent : {"item", "response"}) {
+    if (const nlohmann::json* holder = json_member(event, parent)) {
+      if (const nlohmann::json* model = json_member(*holder, "model")) return model;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<std::string> build_exec_args(const std::optional<std::string>& model,
+                                         const std::optional<std::string>& thread_id,
+                                         const std::optional<std::string>& prompt) {
+  std::vector<std::string> args = {"exec", "--dangerously-bypass-approvals-and-sandbox",
+                                   "--skip-git-repo-check"};
+  if (thread_id) {
+    args.emplace_back("resume");
+    args.push_back(*thread_id);
+  }
+  args.emplace_back("--json");
+  if (model) {
+    args.emplace_back("--model");
+    args.push_back(*model);
+  }
+  if (prompt) args.push_back(*prompt);
+  return args;
+}
+
+CodexRunReading read_codex_output(const BoundedCommandOutput& run,
+                                  const std::optional<std::string>& engine_model) {
+  const ToolOutput out = ToolOutput::decode(run);
+  std::vector<nlohmann::json> events;
+  for (std::string_view line : output_lines(out.out)) {
+    if (auto event = parse_object_line(line)) events.push_back(std::move(*event));
+  }
+
+  CodexRunReading reading;
+  std::optional<std::string> answer_text;
+  std::optional<std::string> model;
+  // Each value is the last one reported.
+  for (const auto& event : events) {
+    if (auto id = non_blank_string(json_member(event, "thread_id"))) reading.thread_id = id;
+    if (const std::string* text = completed_message_text(event)) answer_text = *text;
+  }
+  for (const auto& event : events) {
+    if (auto name = non_blank_string(reported_model(event))) model = std::move(name);
+  }
+
+  ProviderOutput& answer = reading.output;
+  answer.provider_name = std::string(CodexProvider::kOutputName);
+  if (!out.exited_ok()) {
+    // A failed exit wins even over a complete answer.
+    answer.content = exit_error_text(out);
+  } else {
+    answer.success = true;
+    answer.content = answer_text ? *answer_text : plain_answer_text(out);
+  }
+  answer.model_name = model ? model : engine_model;
+  return reading;
+}
+
+Task<bool> CodexProvider::is_available() {
+  co_return (co_await resolve_binary(std::string(kTool))).has_value();
+}
+
+Task<Result<ProviderOutput>> CodexProvider::execute(const ExecutionContext& ctx) {
+  const std::string program =
+      (co_await resolve_binary(std::string(kTool))).value_or(std::string(kTool));
+  const std::string provider(kId);
+  auto thread = co_await load_provider_session(provider, ctx.room_id);
+
+  auto attempt = [this, &program, &ctx](std::optional<std::string> thread_id) {
+    return run_tool_once(program, build_exec_args(model_, thread_id, std::nullopt), ctx);
+  };
+  auto forget = [&provider, &ctx] { return remove_provider_session(provider, ctx.room_id); };
+  auto run = co_await run_resuming(std::move(thread), attempt, forget, std::string(kLogModule),
+                                   "codex exec resume failed; clearing stale session and "
+                                   "retrying fresh...");
+  if (!run) {
+    co_return spawn_failure_output(kTool, "OpenAI Codex CLI", std::string(kOutputName), run.error(),
+                                   model_);
+  }
+
+  CodexRunReading reading = read_codex_output(*run, model_);
+  if (reading.thread_id) co_await save_provider_session(provider, ctx.room_id, *reading.thread_id);
+  co_return std::move(reading.output);
+}
+
+std::optional<std::string> CodexProvider::read_configured_model() {
+  if (auto model = get_env_trimmed("CODEX_MODEL")) return model;
+  if (auto model = get_env_trimmed("OPENAI_MODEL")) return model;
+  auto home = tool_settings_home();
+  if (!home) return std::nullopt;
+  const auto file = *home / ".codex" / "config.toml";
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+  try {
+    const toml::table config = toml::parse_file(file.string());
+    if (auto model = config["model"].value<std::string>(); model && !is_blank(*model)) {
+      return trim_copy(*model);
+    }
+  } catch (const std::exception&) {
+    // Not valid TOML: the tool's setting is unknown.
+  }
+  return std::nullopt;
+}
+
+}  // namespace vrr::providers
