@@ -1,0 +1,135 @@
+#include "signalr/bridge.hpp"
+
+#include "signalr/framing.hpp"
+#include "signalr/mcp_hook.hpp"
+#include "util/log.hpp"
+
+#include <exception>
+
+namespace vrr::signalr {
+
+namespace {
+auto logger() {
+  return log::get("vontari_ro_rirado::signalr");
+}
+}  // namespace
+
+SignalRBridge::SignalRBridge(SharedConfig config_, vontari::VontariClient client_)
+    : config(std::move(config_)),
+      client(std::move(client_)),
+      recent_replies(std::make_shared<AsyncShared<RecentReplies>>()),
+      processed_comments(std::make_shared<AsyncShared<ProcessedCommentCache>>()),
+      outgoing_sender(std::make_shared<AsyncShared<std::shared_ptr<OutgoingQueue>>>()),
+      recent_event_hashes(
+          std::make_shared<AsyncShared<std::map<std::uint64_t, Clock::time_point>>>()),
+      history(std::make_shared<AsyncShared<ConversationHistory>>()),
+      room_locks(
+          std::make_shared<AsyncShared<std::map<std::string, std::shared_ptr<AsyncMutex>>>>()),
+      cancel_senders(
+          std::make_shared<AsyncShared<std::map<std::string, std::shared_ptr<CancelSignal>>>>()),
+      last_summary_day(std::make_shared<AsyncShared<std::optional<std::uint64_t>>>()),
+      execution_slots(std::make_shared<Semaphore>(3)),
+      known_credentials_mtime(
+          std::make_shared<AsyncShared<std::optional<std::filesystem::file_time_type>>>(
+              AppConfig::credentials_mtime())),
+      settings(std::make_shared<const BridgeSettings>()),
+      mcp_resync(&resync_mcp_after_credentials_change) {}
+
+SignalRBridge SignalRBridge::with_event_sender(TaskEventSender sender) const {
+  auto copy = *this;
+  copy.event_sender = std::move(sender);
+  return copy;
+}
+
+SignalRBridge SignalRBridge::with_running_flag(RunningFlag flag) const {
+  auto copy = *this;
+  copy.running_flag = std::move(flag);
+  return copy;
+}
+
+SignalRBridge SignalRBridge::with_settings(BridgeSettings s) const {
+  auto copy = *this;
+  copy.settings = std::make_shared<const BridgeSettings>(std::move(s));
+  return copy;
+}
+
+SignalRBridge SignalRBridge::with_invocation_observer(InvocationObserver observer) const {
+  auto copy = *this;
+  copy.invocation_observer = std::move(observer);
+  return copy;
+}
+
+SignalRBridge SignalRBridge::with_mcp_resync(McpResync resync) const {
+  auto copy = *this;
+  copy.mcp_resync = std::move(resync);
+  return copy;
+}
+
+Task<void> SignalRBridge::run() {
+  bool skip_delay = true;
+  bool waiting_logged = false;
+  for (;;) {
+    co_await sync_config_from_disk_if_changed();
+    bool has_credentials = false;
+    {
+      auto cfg = co_await config->lock();
+      has_credentials = cfg->token.has_value() || (cfg->api_key && cfg->api_secret);
+    }
+    if (!has_credentials) {
+      client.clear_session();
+      if (!waiting_logged) {
+        logger()->info(
+            "⏳ Hesap bağlantısı bekleniyor (http://127.0.0.1:3721 veya 'vontari-ro-rirado "
+            "login')...");
+        waiting_logged = true;
+      }
+      skip_delay = true;
+      co_await sleep_for(settings->credentials_poll);
+      continue;
+    }
+    waiting_logged = false;
+    if (!skip_delay) {
+      logger()->warn(
+          "⚠️ WebSocket bağlantısı kesildi. 3 saniye içinde yeniden bağlanılıyor...");
+      co_await sleep_for(settings->reconnect_pause);
+    }
+    skip_delay = false;
+
+    Status result;
+    try {
+      result = co_await connect_and_listen();
+    } catch (const std::exception& e) {
+      // Nothing may stop the loop; treat a throw like any connection failure.
+      result = Error(e.what());
+    }
+    if (result) continue;
+
+    logger()->warn("⚠️ WebSocket bağlantı hatası: {}", result.error().full_text());
+    AppConfig copy = co_await config->get();
+    auto renewed = co_await client.refresh_token(std::move(copy));
+    if (renewed) {
+      {
+        auto cfg = co_await config->lock();
+        cfg->token = *renewed;
+      }
+      logger()->info("🔄 Süresi dolan oturum tokenı otomatik yenilendi.");
+    }
+  }
+}
+
+Task<void> SignalRBridge::send_typing(std::string room_id, std::string user_id,
+                                      std::string user_name) {
+  std::string frame = typing_frame(room_id, user_id, user_name);
+  std::shared_ptr<OutgoingQueue> queue = co_await outgoing_sender->get();
+  if (queue) queue->push(std::move(frame));
+}
+
+Task<void> SignalRBridge::handle_invocation(vontari::SignalRInboxEvent event,
+                                            std::optional<std::string> extra_text) {
+  logger()->info("Inbox event for room {} (kind {})", event.dynamic_id.value_or("-"),
+                 event.dynamic_type ? std::to_string(*event.dynamic_type) : std::string("-"));
+  if (invocation_observer) invocation_observer(event, extra_text);
+  co_return;
+}
+
+}  // namespace vrr::signalr

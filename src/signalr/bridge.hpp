@@ -1,0 +1,148 @@
+#pragma once
+// SignalRBridge: keeps one hub connection for the life of the process, hands every inbox
+// event to handle_invocation and runs the periodic duties (configuration reload, presence,
+// token renewal, daily summary). Copies share every member, so a copy handed to a task sees
+// the same state.
+
+#include "config/app_config.hpp"
+#include "signalr/bridge_state.hpp"
+#include "signalr/task_event.hpp"
+#include "util/async.hpp"
+#include "util/error.hpp"
+#include "vontari/client.hpp"
+#include "vontari/models.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vrr::signalr {
+
+using Clock = std::chrono::steady_clock;
+
+// Waits and periods of the bridge; tests shrink them.
+struct BridgeSettings {
+  std::chrono::milliseconds credentials_poll{2000};
+  std::chrono::milliseconds reconnect_pause{3000};
+  std::chrono::milliseconds connect_limit{15000};
+  std::chrono::milliseconds config_period{1000};
+  std::chrono::milliseconds ping_period{15000};
+  std::chrono::milliseconds heartbeat_period{45000};
+  // Two of the hub's 15 s keep-alive intervals without a byte: the connection is dead.
+  std::chrono::milliseconds dead_after{30000};
+  // How long a close frame may wait for the hub's answer.
+  std::chrono::milliseconds close_limit{2000};
+  // Extra trusted certificate for wss:// (tests).
+  std::optional<std::filesystem::path> extra_ca_file;
+  // Wall clock for the daily summary.
+  std::function<std::chrono::system_clock::time_point()> wall_clock;
+};
+
+// The sending end of one connection's outgoing frame queue. Closed when the connection ends
+// or another connection replaces it.
+class OutgoingQueue {
+ public:
+  explicit OutgoingQueue(std::function<void(std::string)> deliver) : deliver_(std::move(deliver)) {}
+  // False when the queue is closed (the frame is dropped).
+  bool push(std::string frame) {
+    std::lock_guard lock(m_);
+    if (!open_) return false;
+    deliver_(std::move(frame));
+    return true;
+  }
+  void close() {
+    std::lock_guard lock(m_);
+    open_ = false;
+  }
+  bool is_open() const {
+    std::lock_guard lock(m_);
+    return open_;
+  }
+
+ private:
+  mutable std::mutex m_;
+  bool open_ = true;
+  std::function<void(std::string)> deliver_;
+};
+
+// Told of every inbox event that reaches handle_invocation (tests and diagnostics).
+using InvocationObserver =
+    std::function<void(const vontari::SignalRInboxEvent&, const std::optional<std::string>&)>;
+
+// Recomputes the AI tools' MCP entries after the credentials changed; returns the labels of
+// the tools it updated.
+using McpResync = std::function<std::vector<std::string>(
+    const std::string& api_key, const std::string& api_secret, const std::string& api_url)>;
+
+// Day number and hour in the fixed UTC+3 zone of the daily summary.
+struct SummaryClock {
+  std::uint64_t day = 0;
+  unsigned hour = 0;
+};
+SummaryClock summary_clock(std::chrono::system_clock::time_point now);
+
+class SignalRBridge {
+ public:
+  using SharedConfig = std::shared_ptr<AsyncShared<AppConfig>>;
+  using RunningFlag = std::shared_ptr<AsyncShared<bool>>;
+  using Flag = std::shared_ptr<std::atomic<bool>>;
+
+  SignalRBridge(SharedConfig config, vontari::VontariClient client);
+
+  SignalRBridge with_event_sender(TaskEventSender sender) const;
+  SignalRBridge with_running_flag(RunningFlag flag) const;
+  SignalRBridge with_settings(BridgeSettings settings) const;
+  SignalRBridge with_invocation_observer(InvocationObserver observer) const;
+  SignalRBridge with_mcp_resync(McpResync resync) const;
+
+  // The reconnect loop; never returns.
+  Task<void> run();
+  // One connection from connect to exit.
+  Task<Status> connect_and_listen();
+  // Queues a typing indicator on the current connection; dropped while disconnected.
+  Task<void> send_typing(std::string room_id, std::string user_id, std::string user_name);
+  // One inbox event from the hub.
+  Task<void> handle_invocation(vontari::SignalRInboxEvent event,
+                               std::optional<std::string> extra_text);
+
+  // ---- background duties ----
+  Task<void> sync_config_from_disk_if_changed();
+  // Token renewal and presence; clears `heartbeat_in_flight` however it ends.
+  Task<void> heartbeat(Flag token_refreshed, Flag heartbeat_in_flight);
+  Task<void> maybe_send_proactive_daily_summary(AppConfig config);
+
+  // ---- members, shared by every copy ----
+  SharedConfig config;
+  vontari::VontariClient client;
+  std::shared_ptr<AsyncShared<RecentReplies>> recent_replies;
+  std::shared_ptr<AsyncShared<ProcessedCommentCache>> processed_comments;
+  std::shared_ptr<AsyncShared<std::shared_ptr<OutgoingQueue>>> outgoing_sender;
+  std::shared_ptr<AsyncShared<std::map<std::uint64_t, Clock::time_point>>> recent_event_hashes;
+  std::shared_ptr<AsyncShared<ConversationHistory>> history;
+  std::shared_ptr<AsyncShared<std::map<std::string, std::shared_ptr<AsyncMutex>>>> room_locks;
+  // Room id -> the running task's cancellation.
+  std::shared_ptr<AsyncShared<std::map<std::string, std::shared_ptr<CancelSignal>>>> cancel_senders;
+  std::shared_ptr<AsyncShared<std::optional<std::uint64_t>>> last_summary_day;
+  std::optional<TaskEventSender> event_sender;
+  std::optional<RunningFlag> running_flag;
+  std::shared_ptr<Semaphore> execution_slots;
+  std::shared_ptr<AsyncShared<std::optional<std::filesystem::file_time_type>>>
+      known_credentials_mtime;
+
+  std::shared_ptr<const BridgeSettings> settings;
+  InvocationObserver invocation_observer;
+  McpResync mcp_resync;
+
+ private:
+  Task<Status> listen_on_strand();
+};
+
+}  // namespace vrr::signalr

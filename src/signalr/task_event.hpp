@@ -1,0 +1,20 @@
+#pragma once
+// One answered message as the dashboard's live activity shows it.
+
+#include <functional>
+#include <string>
+
+namespace vrr::signalr {
+
+struct TaskEventPayload {
+  std::string room_title;
+  std::string sender_name;
+  std::string prompt;
+  std::string response;
+  std::string timestamp;
+};
+
+// Hands a record to every open live-event stream; never blocks.
+using TaskEventSender = std::function<void(const TaskEventPayload&)>;
+
+}  // namespace vrr::signalr

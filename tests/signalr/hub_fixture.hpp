@@ -1,0 +1,159 @@
+#pragma once
+// A bridge running against the fake service and its hub, with its own home folder and
+// every period shrunk so that reconnects happen within a second or two.
+
+#include "fakes/fake_hub.hpp"
+#include "fakes/fake_vontari_service.hpp"
+#include "signalr/bridge.hpp"
+#include "signalr/framing.hpp"
+#include "util/env.hpp"
+#include "util/runtime.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vrr::signalr {
+
+using namespace std::chrono_literals;
+
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, std::optional<std::string> value)
+      : name_(std::move(name)), old_(get_env(name_)) {
+    if (value) {
+      set_env(name_, *value);
+    } else {
+      unset_env(name_);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      set_env(name_, *old_);
+    } else {
+      unset_env(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+struct SeenEvent {
+  vontari::SignalRInboxEvent event;
+  std::optional<std::string> extra_text;
+};
+
+class HubTest : public ::testing::Test {
+ protected:
+  HubTest()
+      : home_(make_home()),
+        home_env_("HOME", home_.string()),
+        profile_env_("USERPROFILE", std::nullopt),
+        device_env_("VONTARI_DEVICE_ID", "dev-test-1"),
+        hub_(fake_, 100ms),
+        // What the bridge reloads after it (or anyone) rewrites credentials.json.
+        api_url_env_("VONTARI_API_URL", fake_.base_url()) {
+    assistant_ = fake_.add_assistant("a", "Helper Bot");
+  }
+  ~HubTest() override {
+    runtime_.shutdown();
+    std::error_code ec;
+    std::filesystem::remove_all(home_, ec);
+  }
+
+  static std::filesystem::path make_home() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "vrr-hub-XXXXXX").string();
+    return std::filesystem::path(::mkdtemp(tmpl.data()));
+  }
+
+  AppConfig config() const {
+    AppConfig c;
+    c.api_url = fake_.base_url() + "/";
+    c.api_key = assistant_.api_key;
+    c.api_secret = assistant_.api_secret;
+    return c;
+  }
+
+  static BridgeSettings fast() {
+    BridgeSettings s;
+    s.credentials_poll = 100ms;
+    s.reconnect_pause = 300ms;
+    s.connect_limit = 2s;
+    s.config_period = 50ms;
+    s.ping_period = 200ms;
+    s.heartbeat_period = 300ms;
+    s.dead_after = 1s;
+    s.close_limit = 500ms;
+    return s;
+  }
+
+  // Starts the bridge's run loop on the test runtime.
+  void start(AppConfig cfg, BridgeSettings s = fast()) {
+    shared_ = std::make_shared<AsyncShared<AppConfig>>(cfg);
+    running_ = std::make_shared<AsyncShared<bool>>(true);
+    bridge_.emplace(SignalRBridge(shared_, vontari::VontariClient(cfg))
+                        .with_settings(std::move(s))
+                        .with_running_flag(running_)
+                        .with_invocation_observer([this](const auto& e, const auto& x) {
+                          std::lock_guard lock(m_);
+                          events_.push_back({e, x});
+                        }));
+    if (mcp_) bridge_ = bridge_->with_mcp_resync(mcp_);
+    boost::asio::co_spawn(runtime_.executor(), bridge_->run(), boost::asio::detached);
+  }
+
+  std::vector<SeenEvent> events() const {
+    std::lock_guard lock(m_);
+    return events_;
+  }
+  bool wait_for_events(std::size_t n, std::chrono::milliseconds timeout) const {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (events().size() >= n) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return events().size() >= n;
+  }
+  template <class F>
+  static bool eventually(F f, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (f()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return f();
+  }
+
+  AppConfig shared_config() { return runtime_.block_on(shared_->get()); }
+  bool running_flag() { return runtime_.block_on(running_->get()); }
+
+  std::filesystem::path home_;
+  ScopedEnv home_env_;
+  ScopedEnv profile_env_;
+  ScopedEnv device_env_;
+  test::FakeVontariService fake_;
+  test::FakeHub hub_;
+  ScopedEnv api_url_env_;
+  test::FakeAccount assistant_;
+  Runtime runtime_{2};
+  std::shared_ptr<AsyncShared<AppConfig>> shared_;
+  std::shared_ptr<AsyncShared<bool>> running_;
+  std::optional<SignalRBridge> bridge_;
+  McpResync mcp_;
+  mutable std::mutex m_;
+  std::vector<SeenEvent> events_;
+};
+
+}  // namespace vrr::signalr
