@@ -1,8 +1,61 @@
 #include "main/commands.hpp"
 
+#include "i18n/style.hpp"
+#include "providers/factory.hpp"
+#include "signalr/bridge.hpp"
+#include "signalr/mcp_hook.hpp"
+#include "util/log.hpp"
+#include "vontari/client.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <memory>
+
 namespace vrr::app {
 
-// Wired when the part of the program it needs lands.
-Task<Status> cmd_bridge(AppConfig, BridgeOptions) { co_return not_available_yet("bridge"); }
+namespace {
+
+// On Windows the process must not keep a folder the user may want to delete or rename; the
+// check lands with the background service. Nothing to do elsewhere.
+void ensure_safe_process_cwd(const std::optional<std::string>& /*workspace_dir*/) {}
+
+}  // namespace
+
+Task<Status> cmd_bridge(AppConfig config, BridgeOptions options) {
+  auto log = log::get("vontari_ro_rirado::bridge");
+  ensure_safe_process_cwd(config.workspace_dir);
+
+  if (options.provider) config.provider = *options.provider;
+  if (options.model) config.model = *options.model;
+  config.watch_label = options.label;
+  if (options.auto_approve) config.auto_approve_shell = true;
+
+  auto engine = providers::create_provider(config.provider, config.model);
+  bool available = config.provider == "shell" || (engine && co_await engine->is_available());
+  if (!available) {
+    // The offer to run the setup wizard comes with the wizard itself.
+    log->warn("Selected AI provider '{}' was not found on this system.", config.provider);
+  }
+
+  std::fputs(fmt::format("{}\n", style::paint("⚡ Vontari CLI Bridge starting...",
+                                              style::Color::Magenta, true))
+                 .c_str(),
+             stdout);
+  std::fputs(fmt::format("  Provider:   {}\n", style::cyan(config.provider)).c_str(), stdout);
+  std::fputs(fmt::format("  Watch Label: {}\n", style::yellow(config.watch_label)).c_str(), stdout);
+  std::fputs(fmt::format("  API URL:     {}\n", style::blue(config.api_url)).c_str(), stdout);
+  std::fflush(stdout);
+
+  if (config.sync_mcp && config.api_key && config.api_secret) {
+    (void)signalr::resync_mcp_after_credentials_change(*config.api_key, *config.api_secret,
+                                                       config.api_url);
+  }
+
+  auto shared = std::make_shared<AsyncShared<AppConfig>>(config);
+  signalr::SignalRBridge bridge(shared, vontari::VontariClient(config));
+  co_await bridge.run();
+  co_return Status{};
+}
 
 }  // namespace vrr::app
