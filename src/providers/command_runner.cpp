@@ -136,7 +136,7 @@ void ignore_sigpipe_once() {
   std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
 }
 
-// The child's environment: the runner's own, with the spec's changes applied in order.
+// The child's environment: the runner's own, with the command's changes applied in order.
 class EnvBlock {
  public:
   explicit EnvBlock(const CommandSpec& spec) {
@@ -159,7 +159,7 @@ class EnvBlock {
 };
 
 // execvp's rule: a name with a slash is a path; otherwise the first executable regular file
-// in the PATH folders (the child's PATH when the spec sets one).
+// in the PATH folders (the child's PATH when the command sets one).
 Result<std::filesystem::path> find_program(const CommandSpec& spec) {
   namespace fs = std::filesystem;
   if (spec.program.empty()) {

@@ -21,7 +21,7 @@
 namespace vrr::providers {
 
 // A prepared child-process description. The program is a path, or a bare name looked up on
-// PATH (the child's PATH when the spec sets one, else the runner's).
+// PATH (the child's PATH when the command sets one, else the runner's).
 struct CommandSpec {
   std::string program;
   std::vector<std::string> args;
@@ -43,7 +43,7 @@ struct CommandSpec {
     return *this;
   }
   // The value the child will see for `name` after the changes: the last change wins; nothing
-  // when the spec leaves it inherited or unsets it (see `changes_env`).
+  // when the command leaves it inherited or unsets it (see `changes_env`).
   std::optional<std::string> env_value(std::string_view name) const;
   bool changes_env(std::string_view name) const;
 };
