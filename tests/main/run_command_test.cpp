@@ -56,7 +56,9 @@ TEST(RunCommand, AnUnknownEngineRunsAntigravityUnderItsTypedName) {
 }
 
 TEST(RunFrontEnd, StylesOnlyWhenAsked) {
-  Runtime rt(1);
+  // Kept for the whole program: the shell engine's blocking work may still be unwinding on the
+  // shared blocking pool when the run returns.
+  static Runtime& rt = *new Runtime(1);
   AppConfig config;
   config.provider = "shell";
   config.language = "en";

@@ -126,7 +126,7 @@ TEST(PosixSearch, FirstNonBlankLine) {
 
 class RealDiscoveryTest : public test_support::TempHomeTest {
  protected:
-  Runtime rt_{2};
+  Runtime& rt_ = test_support::shared_runtime();
 };
 
 TEST_F(RealDiscoveryTest, FindsToolsOnPathAndInHomeFolders) {

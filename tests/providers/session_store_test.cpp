@@ -113,7 +113,7 @@ TEST_F(SessionStoreTest, RoomResetRemovesOnlyThatRoomsKeys) {
 }
 
 TEST_F(SessionStoreTest, AsyncFormsAndConcurrentUpdatesLoseNothing) {
-  Runtime rt(2);
+  Runtime& rt = test_support::shared_runtime();
   rt.block_on([]() -> Task<void> {
     co_await save_provider_session("codex", "R", "t1");
     co_await record_observed_model("codex", "R", "m1");

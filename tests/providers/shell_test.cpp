@@ -59,7 +59,7 @@ class ShellProviderTest : public test_support::TempHomeTest {
           co_return co_await p.execute(ctx);
         }(p, ctx));
   }
-  Runtime rt_{2};
+  Runtime& rt_ = test_support::shared_runtime();
 };
 
 TEST_F(ShellProviderTest, RunsTheCommandInTheWorkspace) {

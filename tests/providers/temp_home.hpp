@@ -1,8 +1,9 @@
 #pragma once
-// A private temporary folder that also serves as HOME (and USERPROFILE) for the test, both
-// restored afterwards.
+// Helpers for the engine tests: environment overrides, private temporary folders (also as
+// HOME), and the runtime shared by tests whose work goes through the blocking pool.
 
 #include "util/env.hpp"
+#include "util/runtime.hpp"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,13 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// One runtime for the whole test program: work handed to the process-wide blocking pool may
+// still be unwinding when a test ends, so the runtime it returns to must outlive every test.
+inline Runtime& shared_runtime() {
+  static Runtime* runtime = new Runtime(2);
+  return *runtime;
+}
 
 class TempHomeTest : public ::testing::Test {
  protected:
