@@ -18,10 +18,22 @@ bool is_batch_wrapper(std::string_view program) {
   return lower.ends_with(".cmd") || lower.ends_with(".bat");
 }
 
-ToolInvocation build_tool_invocation(const std::string& program, std::vector<std::string> args,
-                                     const std::string& prompt) {
+namespace {
+// What cmd would act on inside an argument, quoted or not.
+constexpr std::string_view kCmdSpecialChars("\"%^&|<>!\r\n\0", 11);
+}  // namespace
+
+Result<ToolInvocation> build_tool_invocation(const std::string& program,
+                                             std::vector<std::string> args,
+                                             const std::string& prompt) {
   ToolInvocation inv;
   if (is_batch_wrapper(program)) {
+    for (const auto& arg : args) {
+      if (arg.find_first_of(kCmdSpecialChars) != std::string::npos) {
+        return Error("an argument holds characters that cmd would interpret",
+                     ErrorKind::InvalidData);
+      }
+    }
     inv.command.program = "cmd";
     inv.command.args.reserve(args.size() + 2);
     inv.command.args = {"/C", program};
@@ -45,12 +57,12 @@ ToolInvocation build_tool_invocation(const std::string& program, std::vector<std
 Task<Result<BoundedCommandOutput>> run_tool_once(std::string program, std::vector<std::string> args,
                                                  const ExecutionContext& ctx) {
   // Choosing the working folder probes the file system: done off the I/O threads.
-  auto prepare = [&program, &args, &ctx] {
-    ToolInvocation inv = build_tool_invocation(program, std::move(args), ctx.prompt);
-    inject_vontari_env(inv.command, ctx);
+  auto prepare = [&program, &args, &ctx]() -> Result<ToolInvocation> {
+    auto inv = build_tool_invocation(program, std::move(args), ctx.prompt);
+    if (inv) inject_vontari_env(inv->command, ctx);
     return inv;
   };
-  ToolInvocation inv = co_await run_blocking(prepare);
+  VRR_CO_TRY(ToolInvocation inv, co_await run_blocking(prepare));
   co_return co_await run_command_bounded(std::move(inv.command), std::move(inv.input));
 }
 

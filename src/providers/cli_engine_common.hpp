@@ -41,8 +41,12 @@ struct ToolInvocation {
 //     standard input, and a longer one goes to standard input.
 // A prompt that starts with "-" or holds a NUL byte also goes to standard input: as an argument
 // the tool would read it as one of its own options, or the system would cut it.
-ToolInvocation build_tool_invocation(const std::string& program, std::vector<std::string> args,
-                                     const std::string& prompt);
+// cmd re-parses its command line, so an argument for a batch wrapper that holds one of its
+// special characters (a model name or session id from a chat, say) is refused rather than
+// passed on.
+Result<ToolInvocation> build_tool_invocation(const std::string& program,
+                                             std::vector<std::string> args,
+                                             const std::string& prompt);
 
 // Starts the tool with `args` (without the prompt) for one run of `ctx`: the prompt routing
 // above, the service variables, fresh PATH and working folder, no time-out. The child is

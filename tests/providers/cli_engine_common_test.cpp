@@ -34,7 +34,9 @@ TEST(ToolInvocation, RoutesThePromptByByteSize) {
       {"inner dash", "a --flag", true},
   };
   for (const auto& c : cases) {
-    auto inv = build_tool_invocation("/opt/bin/claude", {"--x", "-p"}, c.prompt);
+    auto built = build_tool_invocation("/opt/bin/claude", {"--x", "-p"}, c.prompt);
+    ASSERT_TRUE(built.ok());
+    const auto& inv = *built;
     EXPECT_EQ(inv.command.program, "/opt/bin/claude") << c.name;
     if (c.as_argument) {
       EXPECT_EQ(inv.command.args, (std::vector<std::string>{"--x", "-p", c.prompt})) << c.name;
@@ -49,11 +51,23 @@ TEST(ToolInvocation, RoutesThePromptByByteSize) {
 TEST(ToolInvocation, BatchWrappersRunThroughCmdWithThePromptOnStandardInput) {
   for (std::string program :
        {"C:\\Users\\u\\AppData\\Roaming\\npm\\claude.cmd", "C:\\tools\\CODEX.BAT", "D:\\agy.Cmd"}) {
-    auto inv = build_tool_invocation(program, {"exec", "--json"}, "short prompt");
+    auto built = build_tool_invocation(program, {"exec", "--json"}, "short prompt");
+    ASSERT_TRUE(built.ok());
+    const auto& inv = *built;
     EXPECT_EQ(inv.command.program, "cmd");
     EXPECT_EQ(inv.command.args, (std::vector<std::string>{"/C", program, "exec", "--json"}));
     EXPECT_EQ(inv.input, "short prompt");
   }
+  // A model name or session id that cmd would act on never reaches it.
+  for (std::string model : {"x & calc", "a|b", "%PATH%", "q\"uote", "line\nbreak", "hi!"}) {
+    auto built = build_tool_invocation("C:\\npm\\claude.cmd", {"--model", model}, "p");
+    EXPECT_FALSE(built.ok()) << model;
+  }
+  // The same arguments are harmless without cmd.
+  EXPECT_TRUE(build_tool_invocation("/usr/bin/claude", {"--model", "x & calc"}, "p").ok());
+  EXPECT_TRUE(
+      build_tool_invocation("C:\\npm\\claude.cmd", {"--model", "claude-opus-4.1:x/y"}, "p").ok());
+
   EXPECT_FALSE(is_batch_wrapper("C:\\tools\\claude.exe"));
   EXPECT_FALSE(is_batch_wrapper("/usr/bin/cmd"));
   EXPECT_TRUE(is_batch_wrapper("x.BaT"));
