@@ -161,20 +161,20 @@ struct Attempts {
 
 Result<BoundedCommandOutput> resume(Attempts& log, std::optional<std::string> session,
                                     std::function<Result<BoundedCommandOutput>(int)> result_of) {
-  Runtime rt(1);
-  return *rt.block_on([&]() -> Task<std::optional<Result<BoundedCommandOutput>>> {
-    co_return co_await run_resuming(
-        std::move(session),
-        [&](std::optional<std::string> s) -> Task<Result<BoundedCommandOutput>> {
-          log.sessions.push_back(s);
-          co_return result_of(static_cast<int>(log.sessions.size()));
-        },
-        [&]() -> Task<void> {
-          ++log.forgotten;
-          co_return;
-        },
-        "vontari_ro_rirado::providers::test", "resume failed; retrying");
-  }());
+  return *test_support::shared_runtime().block_on(
+      [&]() -> Task<std::optional<Result<BoundedCommandOutput>>> {
+        co_return co_await run_resuming(
+            std::move(session),
+            [&](std::optional<std::string> s) -> Task<Result<BoundedCommandOutput>> {
+              log.sessions.push_back(s);
+              co_return result_of(static_cast<int>(log.sessions.size()));
+            },
+            [&]() -> Task<void> {
+              ++log.forgotten;
+              co_return;
+            },
+            "vontari_ro_rirado::providers::test", "resume failed; retrying");
+      }());
 }
 
 BoundedCommandOutput exited(int code, std::string out = "") {

@@ -154,7 +154,7 @@ class FakeToolTest : public test_support::TempHomeTest {
   test_support::ScopedEnv listing_{"FAKE_AGY_MODELS", std::nullopt};
   test_support::ScopedEnv exit_{"FAKE_TOOL_EXIT", std::nullopt};
   test_support::ScopedEnv sleep_{"FAKE_TOOL_SLEEP", std::nullopt};
-  Runtime rt_{2};
+  Runtime& rt_ = test_support::shared_runtime();
 };
 
 class CliEngineTest : public FakeToolTest, public ::testing::WithParamInterface<EngineCase> {
