@@ -6,6 +6,7 @@
 
 #include "config/app_config.hpp"
 #include "signalr/bridge_state.hpp"
+#include "signalr/event_context.hpp"
 #include "signalr/task_event.hpp"
 #include "util/async.hpp"
 #include "util/error.hpp"
@@ -112,6 +113,29 @@ class SignalRBridge {
   // One inbox event from the hub.
   Task<void> handle_invocation(vontari::SignalRInboxEvent event,
                                std::optional<std::string> extra_text);
+
+  // ---- event intake (intake.cpp) ----
+  // Filters one event, offers it to the chat commands and hands what is meant for the
+  // assistant to the round trip.
+  Task<Status> process_event(vontari::SignalRInboxEvent event,
+                             std::optional<std::string> extra_text);
+  // The room's shared lock; idle locks are pruned once more than 500 rooms are known.
+  Task<std::shared_ptr<AsyncMutex>> get_room_lock(std::string room_id);
+
+  // ---- chat commands (chat_commands.cpp) ----
+  enum class CommandOutcome {
+    not_a_command,  // go on with classification
+    answered,       // a command was handled; processing ends
+    one_shot,       // "/model <name> <message>": ev now holds the message and one_shot_model
+  };
+  Task<CommandOutcome> handle_commands(EventContext& ev);
+
+  // ---- AI round trip (round_trip.cpp) ----
+  // Runs an accepted message through the room's engine and posts the answer.
+  Task<Status> run_round_trip(EventContext ev);
+  // Posts a short bridge reply and remembers it so its echo is ignored.
+  Task<Status> send_quick_reply(std::string room_id, std::string text, std::int32_t kind,
+                                std::optional<std::string> reply_to);
 
   // ---- background duties ----
   Task<void> sync_config_from_disk_if_changed();

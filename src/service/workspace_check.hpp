@@ -1,0 +1,23 @@
+#pragma once
+// Whether a working folder can be used: exists, is a folder, and its entries can be listed.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vrr::service {
+
+struct WorkspaceCheckStatus {
+  std::string path;  // the checked folder
+  bool exists = false;
+  bool is_dir = false;
+  bool readable = false;
+  bool permission_denied = false;
+  std::optional<std::string> error;
+  bool operator==(const WorkspaceCheckStatus&) const = default;
+};
+
+// Normalises the folder text first (taken trimmed when normalisation yields nothing).
+WorkspaceCheckStatus check_workspace_path(std::string_view folder);
+
+}  // namespace vrr::service

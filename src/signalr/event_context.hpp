@@ -1,0 +1,42 @@
+#pragma once
+// The working values of one inbox event, filled in by intake and read by the chat commands
+// and the AI round trip.
+
+#include "config/app_config.hpp"
+#include "i18n/lang.hpp"
+#include "vontari/client.hpp"
+#include "vontari/models.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vrr::signalr {
+
+struct EventContext {
+  // The configuration as copied at intake.
+  AppConfig config;
+  std::string room_id;
+  std::int32_t kind = 0;
+  std::optional<std::string> comment_id;
+  vontari::IdentitySnapshot identity;
+  std::optional<std::string> author_id;
+  std::optional<std::string> sender_name;
+  // Trimmed, letter case as typed.
+  std::string message_text;
+  // Leading mention stripped, trimmed, lower-cased.
+  std::string command_text;
+  std::vector<vontari::CommentDocumentItem> attachments;
+  std::vector<std::string> mentions;
+  std::optional<RoomOverride> room_override;
+  Lang lang = Lang::En;
+  std::string room_title;
+  // Set by a one-shot "/model <name> <message>" command.
+  std::optional<std::string> one_shot_model;
+  bool shell_like = false;
+  bool addressed = false;
+  bool mentioned = false;
+};
+
+}  // namespace vrr::signalr
