@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace vrr::service {
 
@@ -19,5 +20,8 @@ struct WorkspaceCheckStatus {
 
 // Normalises the folder text first (taken trimmed when normalisation yields nothing).
 WorkspaceCheckStatus check_workspace_path(std::string_view folder);
+
+// Whether a failed listing was refused by the system (EPERM or EACCES).
+bool is_access_denial(const std::error_code& ec);
 
 }  // namespace vrr::service
