@@ -1,33 +1,283 @@
-// Placeholder until the catalogs land.
+// Model lists and the active model of a room. The decisions are plain functions over what was
+// looked up; the coroutines at the bottom only gather those facts, and only the ones the rules
+// reach, since a listing may take seconds.
 #include "providers/model_catalog.hpp"
+
+#include "i18n/provider_names.hpp"
+#include "providers/claude.hpp"
+#include "providers/codex.hpp"
+#include "providers/local_api.hpp"
+#include "providers/session_store.hpp"
+#include "util/runtime.hpp"
+#include "util/strings.hpp"
+
+#include <fmt/format.h>
 
 namespace vrr::providers {
 
-bool ActiveModelInfo::matches_id(std::string_view) const {
-  return false;
-}
-std::string ActiveModelInfo::display_markdown(Lang) const {
-  return {};
+namespace {
+
+std::string t(Lang lang, std::string_view en, std::string_view tr_text) {
+  return std::string(tr(lang, en, tr_text));
 }
 
-Task<ModelListResult> list_models_for_provider(std::string provider, AppConfig, Lang) {
-  co_return ModelListResult{provider, {}, std::nullopt, false};
+ModelInfo entry(std::string id, std::string label) {
+  return ModelInfo{std::move(id), std::move(label)};
 }
 
-Task<ActiveModelInfo> resolve_active_model_with_list(std::string, std::string,
-                                                     std::optional<std::string>, AppConfig, Lang,
-                                                     std::optional<std::vector<ModelInfo>>) {
-  co_return ActiveModelInfo{};
+ActiveModelInfo first_entry(std::string source, const ModelInfo& m) {
+  return ActiveModelInfo{std::move(source), m.id, m.label};
 }
 
-Task<ActiveModelInfo> resolve_active_model(std::string, std::string, std::optional<std::string>,
-                                           AppConfig, Lang) {
-  co_return ActiveModelInfo{};
+ActiveModelInfo automatic(std::string source, std::optional<std::string> label) {
+  return ActiveModelInfo{std::move(source), std::nullopt, std::move(label)};
 }
 
-ActiveModelInfo enrich_model_with_catalog(std::string_view model, const std::vector<ModelInfo>&,
+// Rule 5 for the three command-line tools: their own setting, then the last reported model,
+// then the tool's own choice.
+ActiveModelInfo cli_engine_default(const ActiveModelInputs& in, Lang lang,
+                                   std::string setting_source, ActiveModelInfo otherwise) {
+  if (auto setting = non_blank(in.facts.tool_setting))
+    return enrich_model_with_catalog(*setting, in.catalog, std::move(setting_source));
+  if (auto seen = non_blank(in.facts.observed))
+    return enrich_model_with_catalog(*seen, in.catalog,
+                                     t(lang, "Detected in last session", "Son oturumda algılanan"));
+  return otherwise;
+}
+
+ActiveModelInfo local_api_default(const ActiveModelInputs& in, Lang lang) {
+  const std::string auto_first =
+      t(lang, "Local AI API (auto first model)", "Yerel AI API (otomatik ilk model)");
+  if (in.catalog_given && !in.catalog.empty()) return first_entry(auto_first, in.catalog.front());
+  if (!in.catalog_given && in.facts.local_server_models && !in.facts.local_server_models->empty())
+    return ActiveModelInfo{auto_first, in.facts.local_server_models->front(), std::nullopt};
+  // The last reported model as it is: a local server's ids have no labels to look up.
+  if (auto seen = non_blank(in.facts.observed))
+    return ActiveModelInfo{t(lang, "Detected in last session", "Son oturumda algılanan"), *seen,
+                           std::nullopt};
+  return ActiveModelInfo{t(lang, "Local AI API default", "Yerel AI API varsayılanı"),
+                         std::string(kFallbackLocalModel), std::nullopt};
+}
+
+}  // namespace
+
+// ---- active model text ----
+
+bool ActiveModelInfo::matches_id(std::string_view id) const {
+  return (model_id && iequals_ascii(*model_id, id)) || (label && iequals_ascii(*label, id));
+}
+
+std::string ActiveModelInfo::display_markdown(Lang lang) const {
+  if (!label) {
+    if (!model_id)
+      return fmt::format("`{}`", tr(lang, "Default (automatic)", "Varsayılan (otomatik)"));
+    return fmt::format("`{}`", *model_id);
+  }
+  if (!model_id || iequals_ascii(*model_id, *label)) return fmt::format("`{}`", *label);
+  return fmt::format("**{}** (`{}`)", *label, *model_id);
+}
+
+ActiveModelInfo enrich_model_with_catalog(std::string_view model,
+                                          const std::vector<ModelInfo>& catalog,
                                           std::string source) {
-  return ActiveModelInfo{std::move(source), std::string(model), std::nullopt};
+  const std::string wanted = trim_copy(model);
+  if (!wanted.empty() && !catalog.empty()) {
+    // An id match anywhere beats a label match earlier in the list.
+    for (const auto& m : catalog)
+      if (iequals_ascii(m.id, wanted)) return first_entry(std::move(source), m);
+    for (const auto& m : catalog)
+      if (m.label && iequals_ascii(*m.label, wanted)) return first_entry(std::move(source), m);
+  }
+  return ActiveModelInfo{std::move(source), wanted, std::nullopt};
+}
+
+// ---- lists ----
+
+std::string catalog_provider(std::string_view provider) {
+  return normalize_provider_name(provider).value_or("antigravity");
+}
+
+std::vector<ModelInfo> fixed_codex_models(Lang lang) {
+  return {
+      entry("gpt-5.3-codex", "GPT-5.3 Codex"),
+      entry("gpt-5.2-codex", "GPT-5.2 Codex"),
+      entry("gpt-5", "GPT-5"),
+      entry("o3", "OpenAI o3"),
+      entry("o4-mini", t(lang, "OpenAI o4-mini (Fast)", "OpenAI o4-mini (Hızlı)")),
+  };
+}
+
+std::vector<ModelInfo> fixed_claude_models(Lang lang) {
+  return {
+      entry("sonnet", t(lang, "Claude Sonnet (Latest)", "Claude Sonnet (Güncel)")),
+      entry("opus", t(lang, "Claude Opus (Most capable)", "Claude Opus (En güçlü)")),
+      entry("haiku", t(lang, "Claude Haiku (Fast)", "Claude Haiku (Hızlı)")),
+      entry("claude-sonnet-4-5", "Claude Sonnet 4.5"),
+      entry("claude-opus-4-1", "Claude Opus 4.1"),
+      entry("claude-haiku-4-5", "Claude Haiku 4.5"),
+  };
+}
+
+ModelListResult fixed_model_list(std::string_view canonical, Lang lang) {
+  ModelListResult r{std::string(canonical), {}, std::nullopt, false};
+  if (canonical == "codex") {
+    r.models = fixed_codex_models(lang);
+    r.note = t(lang,
+               "Codex CLI does not expose a live model list; showing common OpenAI/Codex model "
+               "names.",
+               "Codex CLI canlı model listesi sunmaz; yaygın OpenAI/Codex model adları "
+               "gösteriliyor.");
+  } else if (canonical == "claude-code") {
+    r.models = fixed_claude_models(lang);
+    r.note = t(lang,
+               "Claude Code CLI does not expose a live model list; showing common aliases and "
+               "example models.",
+               "Claude Code CLI canlı model listesi sunmaz; yaygın takma adlar ve örnek modeller "
+               "gösteriliyor.");
+  } else if (canonical == "shell") {
+    r.note = t(lang,
+               "The Shell engine executes terminal commands directly and does not use an AI model.",
+               "Shell motoru doğrudan terminal komutu çalıştırır; yapay zekâ modeli kullanmaz.");
+  }
+  return r;
+}
+
+ModelListResult antigravity_model_list(std::optional<std::vector<ModelInfo>> listed, Lang lang) {
+  if (listed && !listed->empty()) return {"antigravity", std::move(*listed), std::nullopt, true};
+  return {"antigravity",
+          {},
+          t(lang, "Could not run `agy models`. Ensure Antigravity CLI is installed and signed in.",
+            "`agy models` komutu çalıştırılamadı. Antigravity CLI kurulu ve oturum açık olmalı."),
+          false};
+}
+
+ModelListResult local_api_model_list(const std::vector<std::string>& ids,
+                                     std::string_view configured_url, Lang lang) {
+  if (ids.empty())
+    return {"local-api",
+            {},
+            fmt::format(fmt::runtime(t(lang,
+                                       "Could not fetch models from Local AI API (`{}`). Is "
+                                       "Ollama or LM Studio running?",
+                                       "Yerel AI API sunucusundan (`{}`) model listesi "
+                                       "alınamadı. Ollama veya LM Studio çalışıyor mu?")),
+                        configured_url),
+            false};
+  ModelListResult r{"local-api", {}, std::nullopt, true};
+  for (const auto& id : ids) r.models.push_back(ModelInfo{id, std::nullopt});
+  r.note = fmt::format(fmt::runtime(t(lang, "Source: `{}`", "Kaynak: `{}`")), configured_url);
+  return r;
+}
+
+// ---- active model ----
+
+bool names_a_model(const std::optional<std::string>& room_model,
+                   const std::optional<std::string>& config_model) {
+  return non_blank(room_model) || non_blank(config_model);
+}
+
+ActiveModelInfo decide_active_model(const ActiveModelInputs& in, Lang lang) {
+  if (in.provider == "shell")
+    return automatic(
+        t(lang, "Shell engine", "Shell motoru"),
+        t(lang, "No AI model (direct terminal)", "Model kullanmıyor (doğrudan terminal)"));
+  if (auto room = non_blank(in.room_model))
+    return enrich_model_with_catalog(*room, in.catalog, t(lang, "Room override", "Bu odaya özel"));
+  if (auto configured = non_blank(in.config_model))
+    return enrich_model_with_catalog(*configured, in.catalog,
+                                     t(lang, "Global default", "Genel varsayılan"));
+
+  const std::string automatic_source = t(lang, "Automatic", "Otomatik");
+  if (in.provider == "codex")
+    return cli_engine_default(
+        in, lang, t(lang, "Codex CLI setting", "Codex CLI ayarı"),
+        automatic(automatic_source, t(lang, "Codex default", "Codex varsayılanı")));
+  if (in.provider == "claude-code")
+    return cli_engine_default(
+        in, lang, t(lang, "Claude Code setting", "Claude Code ayarı"),
+        automatic(automatic_source, t(lang, "Claude Code default", "Claude Code varsayılanı")));
+  if (in.provider == "antigravity") {
+    ActiveModelInfo otherwise =
+        in.catalog.empty()
+            ? automatic(t(lang, "Automatic (agy unavailable)", "Otomatik (agy erişilemiyor)"),
+                        std::nullopt)
+            : first_entry(t(lang, "Antigravity default", "Antigravity varsayılanı"),
+                          in.catalog.front());
+    return cli_engine_default(in, lang, t(lang, "Antigravity CLI setting", "Antigravity CLI ayarı"),
+                              std::move(otherwise));
+  }
+  if (in.provider == "local-api") return local_api_default(in, lang);
+  return automatic(automatic_source, std::nullopt);
+}
+
+// ---- the looking up ----
+
+namespace {
+
+LocalApiProvider configured_local_api(const AppConfig& config) {
+  return LocalApiProvider(config.local_api_url, config.local_api_key, std::nullopt);
+}
+
+}  // namespace
+
+Task<ModelListResult> list_models_for_provider(std::string provider, AppConfig config, Lang lang) {
+  const std::string canonical = catalog_provider(provider);
+  if (canonical == "antigravity") {
+    auto listed = co_await AntigravityProvider::list_models();
+    co_return antigravity_model_list(
+        listed.ok() ? std::optional(std::move(listed).value()) : std::nullopt, lang);
+  }
+  if (canonical == "local-api") {
+    auto engine = configured_local_api(config);
+    auto ids = co_await engine.list_models();
+    co_return local_api_model_list(ids, config.local_api_url, lang);
+  }
+  co_return fixed_model_list(canonical, lang);
+}
+
+Task<ActiveModelInfo> resolve_active_model_with_list(
+    std::string provider, std::string room_id, std::optional<std::string> room_model,
+    AppConfig config, Lang lang, std::optional<std::vector<ModelInfo>> catalog) {
+  ActiveModelInputs in;
+  in.provider = catalog_provider(provider);
+  in.room_model = std::move(room_model);
+  in.config_model = config.model;
+  if (in.provider == "shell") co_return decide_active_model(in, lang);
+
+  in.catalog_given = catalog.has_value();
+  if (catalog) {
+    in.catalog = std::move(*catalog);
+  } else if (in.provider == "codex" || in.provider == "claude-code" ||
+             in.provider == "antigravity") {
+    in.catalog = (co_await list_models_for_provider(in.provider, config, lang)).models;
+  }
+  if (names_a_model(in.room_model, in.config_model)) co_return decide_active_model(in, lang);
+
+  const std::string canonical = in.provider;
+  if (canonical == "codex") {
+    in.facts.tool_setting =
+        co_await run_blocking([] { return CodexProvider::read_configured_model(); });
+  } else if (canonical == "claude-code") {
+    in.facts.tool_setting =
+        co_await run_blocking([] { return ClaudeCodeProvider::read_configured_model(); });
+  } else if (canonical == "antigravity") {
+    in.facts.tool_setting =
+        co_await run_blocking([] { return AntigravityProvider::read_cli_configured_model(); });
+  } else if (canonical == "local-api" && !in.catalog_given) {
+    auto engine = configured_local_api(config);
+    in.facts.local_server_models = co_await engine.list_models();
+  }
+  // A small file read; simpler to have it at hand than to repeat the rules that may skip it.
+  in.facts.observed = co_await load_observed_model(canonical, room_id);
+  co_return decide_active_model(in, lang);
+}
+
+Task<ActiveModelInfo> resolve_active_model(std::string provider, std::string room_id,
+                                           std::optional<std::string> room_model, AppConfig config,
+                                           Lang lang) {
+  co_return co_await resolve_active_model_with_list(std::move(provider), std::move(room_id),
+                                                    std::move(room_model), std::move(config), lang,
+                                                    std::nullopt);
 }
 
 }  // namespace vrr::providers

@@ -47,4 +47,46 @@ ActiveModelInfo enrich_model_with_catalog(std::string_view model,
                                           const std::vector<ModelInfo>& catalog,
                                           std::string source);
 
+// ---- the decisions behind the above, free of I/O ----
+
+// The canonical engine id; unknown names count as "antigravity".
+std::string catalog_provider(std::string_view provider);
+
+// The offered models of the engines that cannot list their own.
+std::vector<ModelInfo> fixed_codex_models(Lang lang);
+std::vector<ModelInfo> fixed_claude_models(Lang lang);
+
+// The lists of the engines without a live listing: "codex", "claude-code" and "shell".
+ModelListResult fixed_model_list(std::string_view canonical, Lang lang);
+// `agy models`' entries, or nothing when the tool could not list them.
+ModelListResult antigravity_model_list(std::optional<std::vector<ModelInfo>> listed, Lang lang);
+// The server's ids; `configured_url` is shown as configured.
+ModelListResult local_api_model_list(const std::vector<std::string>& ids,
+                                     std::string_view configured_url, Lang lang);
+
+// What an engine's own default depends on, looked up only when neither the room nor the
+// configuration names a model.
+struct EngineDefaultFacts {
+  std::optional<std::string> tool_setting;  // the tool's own settings (claude, codex, agy)
+  std::optional<std::string> observed;      // the model the engine last reported
+  // The local server's ids; fetched only when the caller gave no catalog.
+  std::optional<std::vector<std::string>> local_server_models;
+};
+
+struct ActiveModelInputs {
+  std::string provider;  // canonical
+  std::optional<std::string> room_model;
+  std::optional<std::string> config_model;
+  std::vector<ModelInfo> catalog;
+  bool catalog_given = false;  // the caller held a list of its own
+  EngineDefaultFacts facts;
+};
+
+// True when the room or the configuration names a model, so no engine default is needed.
+bool names_a_model(const std::optional<std::string>& room_model,
+                   const std::optional<std::string>& config_model);
+
+// The first rule that applies: shell, room model, configured model, then the engine's default.
+ActiveModelInfo decide_active_model(const ActiveModelInputs& in, Lang lang);
+
 }  // namespace vrr::providers
