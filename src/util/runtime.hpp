@@ -1,12 +1,14 @@
 #pragma once
 // The process-wide asynchronous runtime: one io_context served by a small pool of threads,
-// plus a separate pool for blocking work (file and system-tool calls) so that it never stalls
-// the I/O threads.
+// plus its own pool for blocking work (file and system-tool calls) so that it never stalls
+// the I/O threads. The runtime joins that pool before its io_context goes away, so a blocking
+// job never hands its result to a destroyed context.
 
 #include "util/async.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include <thread>
@@ -33,16 +35,19 @@ class Runtime {
     return boost::asio::co_spawn(io_, std::move(task), boost::asio::use_future).get();
   }
 
-  // Stops the runtime and joins its threads; pending work is abandoned.
+  // Stops the runtime and joins its threads; pending work is abandoned, blocking jobs already
+  // running are waited for.
   void shutdown();
 
  private:
+  // Declared first so it outlives the io_context its jobs report back to.
+  boost::asio::thread_pool blocking_{4};
   boost::asio::io_context io_;
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
   std::vector<std::thread> threads_;
 };
 
-// The executor of the shared blocking pool.
+// The blocking pool of the runtime whose thread calls this, else a process-wide fallback pool.
 boost::asio::any_io_executor blocking_executor();
 
 // Runs `f` on the blocking pool and resumes the caller on its own executor with the result.

@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <atomic>
+#include <future>
+#include <memory>
+#include <thread>
 
 namespace vrr {
 namespace {
@@ -40,8 +45,8 @@ TEST(AsyncMutex, CancelledWaiterDoesNotTakeTheLock) {
   AsyncMutex mutex;
   bool timed_out = rt.block_on([&]() -> Task<bool> {
     auto held = co_await mutex.lock();
-    bool got = co_await with_timeout(
-        [&]() -> Task<void> { auto g = co_await mutex.lock(); }(), 20ms);
+    bool got =
+        co_await with_timeout([&]() -> Task<void> { auto g = co_await mutex.lock(); }(), 20ms);
     co_return !got;
   }());
   EXPECT_TRUE(timed_out);
@@ -98,7 +103,8 @@ TEST(Timeout, ReturnsValueOrNothing) {
 
 TEST(RunBlocking, RunsOffTheIoThreads) {
   Runtime rt(2);
-  auto io_thread = rt.block_on([]() -> Task<std::thread::id> { co_return std::this_thread::get_id(); }());
+  auto io_thread =
+      rt.block_on([]() -> Task<std::thread::id> { co_return std::this_thread::get_id(); }());
   auto other = rt.block_on(run_blocking([] { return std::this_thread::get_id(); }));
   EXPECT_NE(io_thread, other);
 }
@@ -109,14 +115,41 @@ TEST(RunBlocking, RunsOffTheIoThreads) {
 namespace vrr {
 namespace {
 
-TEST(RunBlocking, TakesCapturingLambdasInsideCoAwaitAndCarriesResults) {
+// GCC 12 destroys a lambda temporary written inside a co_await expression twice, so jobs
+// that own resources are named first; this is the form the code uses.
+Task<Result<std::string>> exclaim_on_pool(std::string text) {
+  auto job = [text]() -> Result<std::string> { return text + "!"; };
+  auto r = co_await run_blocking(std::move(job));
+  co_return r;
+}
+
+TEST(RunBlocking, CarriesResultsOfJobsOwningResources) {
   Runtime rt(2);
   std::string text(100, 'x');  // a capture with a real destructor
-  auto r = rt.block_on([&]() -> Task<Result<std::string>> {
-    co_return co_await run_blocking([text]() -> Result<std::string> { return text + "!"; });
-  }());
+  auto r = rt.block_on(exclaim_on_pool(text));
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->size(), 101u);
+}
+
+TEST(RunBlocking, RuntimeWaitsForRunningJobsBeforeGoingAway) {
+  std::atomic<bool> finished{false};
+  {
+    Runtime rt(2);
+    auto job = [&finished] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      finished = true;
+      return 1;
+    };
+    auto started = std::make_shared<std::promise<void>>();
+    auto task = [](decltype(job) j, std::shared_ptr<std::promise<void>> p) -> Task<void> {
+      p->set_value();
+      co_await run_blocking(std::move(j));
+    };
+    boost::asio::co_spawn(rt.executor(), task(job, started), boost::asio::detached);
+    started->get_future().wait();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }  // the job still runs here; its result must not reach a destroyed context
+  EXPECT_TRUE(finished);
 }
 
 }  // namespace
