@@ -55,4 +55,10 @@ std::optional<ChatCommand> parse_model_motor_command(std::string_view text);
 // `command_text` is already mention-stripped, trimmed and lower-cased.
 std::optional<BuiltinCommand> parse_builtin_command(std::string_view command_text);
 
+// Full Unicode lower case, independent of the process locale ("SIFIRLA" -> "sifirla",
+// "KLASÖR" -> "klasör"). Command words and command texts are compared in this form.
+std::string lower_unicode(std::string_view text);
+// Trims Unicode white space (ASCII white space, no-break spaces, the U+2000 block, ...).
+std::string_view trim_unicode(std::string_view text);
+
 }  // namespace vrr::signalr

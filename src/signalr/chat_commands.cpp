@@ -1,10 +1,363 @@
-// Placeholder until the chat commands land.
+// The chat commands: gather the room's values, change its overrides, and answer in the room.
+// Commands run in the event's own task without the room lock, so /stop reaches a run that is
+// waiting for the lock or executing.
+//
+// Each handler returns its answer (none: stay silent) and one place posts it. Arguments of
+// awaited calls are named values throughout: GCC 12 destroys temporaries built inside a
+// co_await expression twice.
 #include "signalr/bridge.hpp"
+#include "signalr/chat_command.hpp"
+#include "signalr/command_texts.hpp"
+
+#include "providers/factory.hpp"
+#include "providers/model_catalog.hpp"
+#include "providers/session_store.hpp"
+#include "service/workspace_check.hpp"
+#include "util/log.hpp"
+#include "util/runtime.hpp"
+#include "util/strings.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <array>
 
 namespace vrr::signalr {
+namespace {
 
-Task<SignalRBridge::CommandOutcome> SignalRBridge::handle_commands(EventContext&) {
-  co_return CommandOutcome::not_a_command;
+namespace asio = boost::asio;
+using Outcome = SignalRBridge::CommandOutcome;
+using Answer = std::optional<std::string>;
+
+auto logger() {
+  return log::get("vontari_ro_rirado::signalr");
+}
+
+// A failed save is reported instead of claiming the change.
+std::string save_failed(const EventContext& ev, const Error& error) {
+  logger()->warn("Could not save the room setting of {}: {}", ev.room_id, error.full_text());
+  return texts::save_failed(ev.lang, error.full_text());
+}
+
+std::optional<std::string> room_value(const EventContext& ev,
+                                      std::optional<std::string> RoomOverride::*field) {
+  if (!ev.room_override) return std::nullopt;
+  return (*ev.room_override).*field;
+}
+
+std::string current_engine(const EventContext& ev) {
+  if (auto provider = room_value(ev, &RoomOverride::provider)) {
+    if (auto n = normalize_provider_name(*provider)) return *n;
+  }
+  return normalize_provider_name(ev.config.provider).value_or("antigravity");
+}
+
+bool engine_from_room(const EventContext& ev) {
+  return room_value(ev, &RoomOverride::provider).has_value();
+}
+
+// The shell engine needs nothing installed.
+Task<bool> engine_available(std::string engine, AppConfig config) {
+  if (engine == "shell") co_return true;
+  auto provider = providers::create_provider_with_config(engine, config);
+  if (!provider) co_return false;
+  co_return co_await provider->is_available();
+}
+
+Task<providers::ActiveModelInfo> active_model(const EventContext& ev, std::string engine,
+                                              std::optional<std::string> room_model) {
+  std::string room = ev.room_id;
+  AppConfig config = ev.config;
+  co_return co_await providers::resolve_active_model(engine, room, room_model, config, ev.lang);
+}
+
+Task<void> clear_sessions(const EventContext& ev) {
+  std::string room = ev.room_id;
+  co_await providers::clear_all_provider_sessions_for_room(room);
+}
+
+// ---- built-in commands ----
+
+Task<Answer> stop_command(SignalRBridge& bridge, const EventContext& ev) {
+  std::shared_ptr<CancelSignal> signal;
+  {
+    auto senders = co_await bridge.cancel_senders->lock();
+    auto it = senders->find(ev.room_id);
+    if (it != senders->end()) {
+      signal = std::move(it->second);
+      senders->erase(it);
+    }
+  }
+  if (signal) signal->cancel();
+  co_return texts::stop(ev.lang, signal != nullptr);
+}
+
+Task<Answer> clear_command(SignalRBridge& bridge, const EventContext& ev) {
+  {
+    auto history = co_await bridge.history->lock();
+    history->remove(ev.room_id);
+  }
+  co_await clear_sessions(ev);
+  co_return texts::cleared(ev.lang);
+}
+
+Task<Answer> summary_command(SignalRBridge& bridge, const EventContext& ev) {
+  auto summary = co_await bridge.client.get_open_tasks_summary(ev.lang);
+  if (!summary) co_return texts::summary_failed(ev.lang, summary.error().full_text());
+  co_return std::move(*summary);
+}
+
+Task<Answer> builtin_command(SignalRBridge& bridge, const EventContext& ev,
+                             BuiltinCommand command) {
+  switch (command) {
+    case BuiltinCommand::stop:
+      co_return co_await stop_command(bridge, ev);
+    case BuiltinCommand::clear:
+      co_return co_await clear_command(bridge, ev);
+    case BuiltinCommand::help:
+      co_return texts::help(ev.lang, ev.identity.user_nickname);
+    case BuiltinCommand::summary:
+      co_return co_await summary_command(bridge, ev);
+  }
+  co_return std::nullopt;
+}
+
+// ---- language ----
+
+Answer language_show(const EventContext& ev) {
+  texts::LanguageSource source = texts::LanguageSource::global;
+  if (room_value(ev, &RoomOverride::language)) {
+    source = texts::LanguageSource::room;
+  } else if (!ev.config.language) {
+    source = texts::LanguageSource::system;
+  }
+  return texts::language_show(ev.lang, source);
+}
+
+Task<Answer> language_reset(const EventContext& ev) {
+  auto save = [room = ev.room_id] { return AppConfig::save_room_language(room, std::nullopt); };
+  Status saved = co_await run_blocking(std::move(save));
+  if (!saved) co_return save_failed(ev, saved.error());
+  co_return texts::language_reset(ev.config.resolved_language());
+}
+
+Task<Answer> language_set(const EventContext& ev, const std::string& word) {
+  auto lang = parse_lang(word);
+  if (!lang) co_return texts::language_unsupported(ev.lang, word);
+  auto save = [room = ev.room_id, code = std::string(lang_code(*lang))] {
+    return AppConfig::save_room_language(room, code);
+  };
+  Status saved = co_await run_blocking(std::move(save));
+  if (!saved) co_return save_failed(ev, saved.error());
+  co_return texts::language_set(*lang);
+}
+
+// ---- engines ----
+
+Task<Answer> list_engines(const EventContext& ev) {
+  // The four checks run at once (tool look-ups, an HTTP request), spawned on one strand: the
+  // awaitable operators are not safe on a multi-threaded context.
+  auto strand = asio::make_strand(co_await asio::this_coro::executor);
+  std::array<std::string, 4> names{"antigravity", "claude-code", "codex", "local-api"};
+  Task<bool> t0 = engine_available(names[0], ev.config);
+  Task<bool> t1 = engine_available(names[1], ev.config);
+  Task<bool> t2 = engine_available(names[2], ev.config);
+  Task<bool> t3 = engine_available(names[3], ev.config);
+  auto group = asio::experimental::make_parallel_group(
+      asio::co_spawn(strand, std::move(t0), asio::deferred),
+      asio::co_spawn(strand, std::move(t1), asio::deferred),
+      asio::co_spawn(strand, std::move(t2), asio::deferred),
+      asio::co_spawn(strand, std::move(t3), asio::deferred));
+  auto [order, e0, r0, e1, r1, e2, r2, e3, r3] =
+      co_await group.async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
+  (void)order;
+
+  texts::EngineListView view;
+  view.current_engine = current_engine(ev);
+  view.engine_from_room = engine_from_room(ev);
+  // A check that threw counts as unavailable.
+  view.available = {!e0 && r0, !e1 && r1, !e2 && r2, !e3 && r3, true};
+  view.local_api_url = ev.config.local_api_url;
+  auto room_model = room_value(ev, &RoomOverride::model);
+  auto active = co_await active_model(ev, view.current_engine, room_model);
+  view.active_model = active.display_markdown(ev.lang);
+  view.model_source = active.source;
+  co_return texts::engine_list(ev.lang, view);
+}
+
+Task<Answer> engine_reset(const EventContext& ev) {
+  auto save = [room = ev.room_id] { return AppConfig::save_room_provider(room, std::nullopt); };
+  Result<bool> saved = co_await run_blocking(std::move(save));
+  if (!saved) co_return save_failed(ev, saved.error());
+  std::string engine = normalize_provider_name(ev.config.provider).value_or("antigravity");
+  co_return texts::engine_reset(ev.lang, engine, *saved);
+}
+
+Task<Answer> engine_set(const EventContext& ev, const std::string& word) {
+  auto engine = normalize_provider_name(word);
+  if (!engine) co_return texts::engine_unknown(ev.lang, word);
+  std::string name = *engine;
+  auto save = [room = ev.room_id, name] { return AppConfig::save_room_provider(room, name); };
+  Result<bool> saved = co_await run_blocking(std::move(save));
+  if (!saved) co_return save_failed(ev, saved.error());
+  bool available = co_await engine_available(name, ev.config);
+  co_return texts::engine_set(ev.lang, name, available, ev.config.local_api_url, *saved);
+}
+
+// ---- models ----
+
+Task<Answer> list_models(const EventContext& ev, const std::optional<std::string>& word) {
+  std::string engine;
+  if (word) {
+    auto n = normalize_provider_name(*word);
+    if (!n) co_return texts::models_unknown_engine(ev.lang, *word);
+    engine = *n;
+  } else {
+    engine = current_engine(ev);
+  }
+  std::string room = ev.room_id;
+  AppConfig config = ev.config;
+  providers::ModelListResult list =
+      co_await providers::list_models_for_provider(engine, config, ev.lang);
+  // The list just fetched is the catalog: no second listing.
+  std::optional<std::vector<providers::ModelInfo>> catalog = list.models;
+  auto room_model = room_value(ev, &RoomOverride::model);
+  providers::ActiveModelInfo active = co_await providers::resolve_active_model_with_list(
+      engine, room, room_model, config, ev.lang, catalog);
+
+  texts::ModelListView view;
+  view.engine = engine;
+  view.live = list.live;
+  view.active_model = active.display_markdown(ev.lang);
+  view.model_source = active.source;
+  view.note = list.note;
+  for (const auto& m : list.models) {
+    view.models.push_back({m.id, non_blank(m.label), active.matches_id(m.id)});
+  }
+  co_return texts::model_list(ev.lang, view);
+}
+
+Task<Answer> model_show(const EventContext& ev) {
+  std::string engine = current_engine(ev);
+  auto room_model = room_value(ev, &RoomOverride::model);
+  auto active = co_await active_model(ev, engine, room_model);
+  co_return texts::model_show(ev.lang, engine, engine_from_room(ev),
+                              active.display_markdown(ev.lang), active.source);
+}
+
+Task<Answer> model_reset(const EventContext& ev) {
+  auto save = [room = ev.room_id] { return AppConfig::save_room_model(room, std::nullopt); };
+  Status saved = co_await run_blocking(std::move(save));
+  if (!saved) co_return save_failed(ev, saved.error());
+  std::string engine = current_engine(ev);
+  std::optional<std::string> no_room_model;
+  auto active = co_await active_model(ev, engine, no_room_model);
+  co_return texts::model_reset(ev.lang, active.display_markdown(ev.lang), active.source);
+}
+
+Task<Answer> model_set(const EventContext& ev, const std::string& name) {
+  auto save = [room = ev.room_id, name] { return AppConfig::save_room_model(room, name); };
+  Status saved = co_await run_blocking(std::move(save));
+  if (!saved) co_return save_failed(ev, saved.error());
+  co_return texts::model_set(ev.lang, name, current_engine(ev));
+}
+
+// ---- workspace ----
+
+texts::FolderState folder_state(const service::WorkspaceCheckStatus& s) {
+  if (s.readable) return texts::FolderState::accessible;
+  if (s.permission_denied) return texts::FolderState::blocked;
+  return texts::FolderState::missing;
+}
+
+Task<service::WorkspaceCheckStatus> check_folder(const std::string& path) {
+  auto check = [path] { return service::check_workspace_path(path); };
+  co_return co_await run_blocking(std::move(check));
+}
+
+Task<Answer> workspace_show(const EventContext& ev) {
+  auto room_dir = non_blank(room_value(ev, &RoomOverride::workspace_dir));
+  auto path = room_dir ? room_dir : non_blank(ev.config.workspace_dir);
+  if (!path) co_return texts::workspace_show_default(ev.lang, AppConfig::user_home_dir().string());
+  auto status = co_await check_folder(*path);
+  co_return texts::workspace_show(ev.lang, status.path, room_dir.has_value(), folder_state(status));
+}
+
+Task<Answer> workspace_reset(const EventContext& ev) {
+  auto save = [room = ev.room_id] { return AppConfig::save_room_workspace(room, std::nullopt); };
+  Status saved = co_await run_blocking(std::move(save));
+  if (!saved) co_return save_failed(ev, saved.error());
+  co_await clear_sessions(ev);
+  std::string folder = ev.config.workspace_dir.value_or(AppConfig::user_home_dir().string());
+  co_return texts::workspace_reset(ev.lang, folder);
+}
+
+Task<Answer> workspace_set(const EventContext& ev, const std::string& text) {
+  auto normalized = AppConfig::normalize_workspace_path(text);
+  if (!normalized) co_return std::nullopt;
+  std::string path = *normalized;
+  auto status = co_await check_folder(path);
+  if (status.permission_denied) co_return texts::workspace_blocked(ev.lang, path);
+  if (!(status.exists && status.is_dir)) co_return texts::workspace_not_found(ev.lang, path);
+  auto save = [room = ev.room_id, path] { return AppConfig::save_room_workspace(room, path); };
+  Status saved = co_await run_blocking(std::move(save));
+  if (!saved) co_return save_failed(ev, saved.error());
+  // A stored tool session would keep running in the old folder.
+  co_await clear_sessions(ev);
+  co_return texts::workspace_set(ev.lang, path);
+}
+
+Task<Answer> run_command(const EventContext& ev, const ChatCommand& command) {
+  if (std::holds_alternative<cmd::LanguageShow>(command)) co_return language_show(ev);
+  if (std::holds_alternative<cmd::LanguageReset>(command)) co_return co_await language_reset(ev);
+  if (auto* c = std::get_if<cmd::LanguageSet>(&command))
+    co_return co_await language_set(ev, c->word);
+  if (std::holds_alternative<cmd::ListEngines>(command)) co_return co_await list_engines(ev);
+  if (std::holds_alternative<cmd::EngineReset>(command)) co_return co_await engine_reset(ev);
+  if (auto* c = std::get_if<cmd::EngineSet>(&command)) co_return co_await engine_set(ev, c->word);
+  if (auto* c = std::get_if<cmd::ListModels>(&command)) co_return co_await list_models(ev, c->word);
+  if (std::holds_alternative<cmd::ModelShow>(command)) co_return co_await model_show(ev);
+  if (std::holds_alternative<cmd::ModelReset>(command)) co_return co_await model_reset(ev);
+  if (auto* c = std::get_if<cmd::ModelSet>(&command)) co_return co_await model_set(ev, c->name);
+  if (std::holds_alternative<cmd::WorkspaceShow>(command)) co_return co_await workspace_show(ev);
+  if (std::holds_alternative<cmd::WorkspaceReset>(command)) co_return co_await workspace_reset(ev);
+  if (auto* c = std::get_if<cmd::WorkspaceSet>(&command)) {
+    co_return co_await workspace_set(ev, c->path);
+  }
+  co_return std::nullopt;
+}
+
+}  // namespace
+
+Task<SignalRBridge::CommandOutcome> SignalRBridge::handle_commands(EventContext& ev) {
+  Answer answer;
+  if (auto builtin = parse_builtin_command(ev.command_text)) {
+    answer = co_await builtin_command(*this, ev, *builtin);
+  } else {
+    auto command = parse_model_motor_command(ev.message_text);
+    if (!command) co_return Outcome::not_a_command;
+    if (auto* one_shot = std::get_if<cmd::ModelOneShot>(&*command)) {
+      logger()->info("🎯 One-shot model override in room {}: model='{}'", ev.room_id,
+                     one_shot->model);
+      ev.message_text = std::string(trim_unicode(one_shot->message));
+      ev.command_text = lower_unicode(ev.message_text);
+      ev.one_shot_model = one_shot->model;
+      co_return Outcome::one_shot;
+    }
+    answer = co_await run_command(ev, *command);
+  }
+  if (answer) {
+    std::string room = ev.room_id;
+    std::optional<std::string> target = ev.comment_id;
+    // A failed reply is dropped: the client has logged it and there is nobody else to tell.
+    Status sent = co_await send_quick_reply(room, *answer, ev.kind, target);
+    (void)sent;
+  }
+  co_return Outcome::answered;
 }
 
 }  // namespace vrr::signalr
