@@ -148,6 +148,9 @@ Result<ProgramOutput> run_program(const ProgramRequest& request) {
   posix_spawn_file_actions_adddup2(&g.actions, out_w.fd, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&g.actions, err_w.fd, STDERR_FILENO);
   if (request.cwd) posix_spawn_file_actions_addchdir_np(&g.actions, request.cwd->c_str());
+  // Sockets and files of this process (listening ports above all) must not live on in the
+  // child: a child that outlives a restart would keep the port bound.
+  posix_spawn_file_actions_addclosefrom_np(&g.actions, 3);
   sigset_t none, defaults;
   sigemptyset(&none);
   sigemptyset(&defaults);

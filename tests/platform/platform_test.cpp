@@ -36,6 +36,18 @@ TEST(RunProgram, FeedsStandardInputAndHonoursEnvAndFolder) {
   EXPECT_EQ(out->out, big + "|42|/\n");
 }
 
+TEST(RunProgram, ChildInheritsOnlyItsStandardStreams) {
+  // A descriptor the caller holds without close-on-exec, as Asio opens its sockets.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  auto out = run_program(sh("ls /proc/self/fd"));
+  ::close(fds[0]);
+  ::close(fds[1]);
+  ASSERT_TRUE(out);
+  // 0, 1, 2 and the descriptor ls opens to read the folder.
+  EXPECT_EQ(out->out, "0\n1\n2\n3\n");
+}
+
 TEST(RunProgram, ChildThatIgnoresItsInputDoesNotHurtTheCaller) {
   auto req = sh("exit 0");
   req.stdin_data = std::string(1 << 20, 'y');

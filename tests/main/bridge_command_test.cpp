@@ -1,0 +1,118 @@
+// `bridge` through the real binary against the fake collaboration service and its hub: it
+// connects, completes the handshake, pings, renews its token, answers a direct message with
+// the shell engine, comes back after the service restarts, and never prints its token.
+
+#include "fakes/fake_hub.hpp"
+#include "fakes/fake_vontari_service.hpp"
+#include "main/binary_runner.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace vrr::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using vrr::testing::BinaryResult;
+using vrr::testing::BinaryRun;
+using vrr::testing::run_binary;
+
+constexpr char kRecordSeparator = '\x1e';
+
+bool has_comment_containing(const test::FakeVontariService& fake, const std::string& room,
+                            const std::string& text) {
+  for (const auto& c : fake.comments_in(room)) {
+    if (c.detail.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+template <class F>
+bool eventually(F f, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (f()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return f();
+}
+
+TEST(BridgeCommand, ConnectsAnswersRenewsAndReconnectsWithoutPrintingItsToken) {
+  test::FakeVontariService fake;
+  test::FakeHub hub(fake, 1s);
+  auto assistant = fake.add_assistant("asst-b", "Bridge Bot");
+  // Tokens this short-lived are renewed whenever the bridge checks them.
+  fake.set_token_lifetime(120s);
+
+  std::string tmpl = (fs::temp_directory_path() / "vrr-bridge-XXXXXX").string();
+  fs::path home = ::mkdtemp(tmpl.data());
+
+  BinaryRun run;
+  run.args = {"bridge", "--provider", "shell", "--auto-approve"};
+  run.env = {{"VONTARI_API_URL", fake.base_url()},
+             {"VONTARI_API_KEY", assistant.api_key},
+             {"VONTARI_API_SECRET", assistant.api_secret},
+             {"VONTARI_DEVICE_ID", "dev-bridge-test"},
+             {"VONTARI_SYNC_MCP", "0"},
+             {"VONTARI_LANG", "en"},
+             {"VONTARI_LOG", "debug"},
+             {"NO_COLOR", "1"}};
+  run.unset = {"VONTARI_TOKEN", "VONTARI_EMAIL", "VONTARI_PASSWORD", "VONTARI_SECRET_KEY",
+               "VONTARI_ALLOWED_SHELL_USERS"};
+  run.home = home;
+  run.cwd = home;
+  // The bridge runs until killed; the scenario below fits well inside this.
+  run.timeout = 26s;
+  BinaryResult result;
+  std::thread runner([&] { result = run_binary(run); });
+  // The runner is joined however the scenario ends.
+  struct Join {
+    std::thread& t;
+    ~Join() {
+      if (t.joinable()) t.join();
+    }
+  } join{runner};
+
+  // Connected with a handshake.
+  EXPECT_TRUE(hub.wait_for_handshakes(1, 15s));
+  // A direct message is answered by the shell engine.
+  hub.push_invocation("ReceiveInboxEvent", nlohmann::json::array({{{"dynamicId", "dm-1"},
+                                                                   {"dynamicType", 3},
+                                                                   {"commentId", "c-1"},
+                                                                   {"createdBy", "user-9"},
+                                                                   {"text", "$ echo bridged"}}}));
+  EXPECT_TRUE(eventually([&] { return has_comment_containing(fake, "dm-1", "bridged"); }, 10s));
+
+  // The service goes away and comes back: the bridge reconnects and signs in again.
+  std::size_t tokens_before = fake.issued_tokens().size();
+  fake.server().stop();
+  std::this_thread::sleep_for(800ms);
+  fake.server().start();
+  EXPECT_TRUE(hub.wait_for_handshakes(2, 12s));
+  EXPECT_GT(fake.issued_tokens().size(), tokens_before);
+
+  // The hub's keep-alive ping every 15 s.
+  EXPECT_TRUE(hub.wait_for_frame(
+      [](const std::string& f) { return f == std::string("{\"type\":6}") + kRecordSeparator; },
+      20s));
+
+  join.t.join();
+  const std::string printed = result.out + result.err;
+  EXPECT_NE(printed.find("Vontari CLI Bridge starting"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("Received Direct Message (DM) event"), std::string::npos) << printed;
+  ASSERT_FALSE(fake.issued_tokens().empty());
+  for (const auto& token : fake.issued_tokens()) {
+    EXPECT_EQ(printed.find(token), std::string::npos) << "token printed";
+  }
+  EXPECT_EQ(printed.find(assistant.api_secret), std::string::npos) << "secret printed";
+  std::error_code ec;
+  fs::remove_all(home, ec);
+}
+
+}  // namespace
+}  // namespace vrr::app
