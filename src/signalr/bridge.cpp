@@ -4,6 +4,10 @@
 #include "signalr/mcp_hook.hpp"
 #include "util/log.hpp"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/this_coro.hpp>
+
 #include <exception>
 
 namespace vrr::signalr {
@@ -124,12 +128,27 @@ Task<void> SignalRBridge::send_typing(std::string room_id, std::string user_id,
   if (queue) queue->push(std::move(frame));
 }
 
+namespace {
+
+// One event in a task of its own: a failure is logged and ends only this event.
+Task<void> process_detached(SignalRBridge bridge, vontari::SignalRInboxEvent event,
+                            std::optional<std::string> extra_text) {
+  try {
+    Status done = co_await bridge.process_event(std::move(event), std::move(extra_text));
+    if (!done) logger()->error("❌ Error processing event: {}", done.error().full_text());
+  } catch (const std::exception& e) {
+    logger()->error("❌ Error processing event: {}", e.what());
+  }
+}
+
+}  // namespace
+
 Task<void> SignalRBridge::handle_invocation(vontari::SignalRInboxEvent event,
                                             std::optional<std::string> extra_text) {
-  logger()->info("Inbox event for room {} (kind {})", event.dynamic_id.value_or("-"),
-                 event.dynamic_type ? std::to_string(*event.dynamic_type) : std::string("-"));
   if (invocation_observer) invocation_observer(event, extra_text);
-  co_return;
+  auto ex = co_await boost::asio::this_coro::executor;
+  boost::asio::co_spawn(ex, process_detached(*this, std::move(event), std::move(extra_text)),
+                        boost::asio::detached);
 }
 
 }  // namespace vrr::signalr

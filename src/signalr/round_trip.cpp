@@ -1,11 +1,307 @@
-// Placeholder until the AI round trip lands.
-#include "signalr/bridge.hpp"
+// The AI round trip: one accepted message, under its room's lock and one of the execution
+// slots, through the room's engine and back into the room as a comment with the files the
+// answer links to. A /stop in the room cancels the wait for a slot or the engine run.
 
+#include "providers/factory.hpp"
+#include "providers/installer_spec.hpp"
+#include "providers/session_store.hpp"
+#include "signalr/bridge.hpp"
+#include "signalr/intake_rules.hpp"
+#include "signalr/round_trip_texts.hpp"
+#include "signalr/upload_links.hpp"
+#include "util/log.hpp"
+#include "util/runtime.hpp"
 #include "util/strings.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <exception>
 
 namespace vrr::signalr {
 
-Task<Status> SignalRBridge::run_round_trip(EventContext) {
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+
+namespace {
+
+auto logger() {
+  return log::get("vontari_ro_rirado::signalr");
+}
+
+constexpr std::chrono::steady_clock::duration kTypingPeriod = 3s;
+
+// The races below run on a strand of their own: the awaitable operators cancel the loser from
+// the winner's completion, which must not run concurrently with the loser's own completion.
+Task<std::optional<Semaphore::Permit>> acquire_on_strand(std::shared_ptr<Semaphore> slots,
+                                                         std::shared_ptr<CancelSignal> cancel) {
+  using namespace asio::experimental::awaitable_operators;
+  auto winner = co_await (slots->acquire() || cancel->wait());
+  if (winner.index() == 0) co_return std::move(std::get<0>(winner));
+  co_return std::nullopt;
+}
+
+// A slot, or nothing when the run was cancelled first.
+Task<std::optional<Semaphore::Permit>> acquire_unless_cancelled(
+    std::shared_ptr<Semaphore> slots, std::shared_ptr<CancelSignal> cancel) {
+  auto strand = asio::make_strand(co_await asio::this_coro::executor);
+  co_return co_await asio::co_spawn(strand, acquire_on_strand(std::move(slots), std::move(cancel)),
+                                    asio::use_awaitable);
+}
+
+Task<std::optional<Result<providers::ProviderOutput>>> execute_on_strand(
+    std::shared_ptr<providers::AiProvider> engine, providers::ExecutionContext ctx,
+    std::shared_ptr<CancelSignal> cancel) {
+  using namespace asio::experimental::awaitable_operators;
+  // Cancelling the engine's run kills its child process (and everything the child started).
+  auto winner = co_await (engine->execute(ctx) || cancel->wait());
+  if (winner.index() == 0) co_return std::move(std::get<0>(winner));
+  co_return std::nullopt;
+}
+
+// The engine's result, or nothing when the run was cancelled first.
+Task<std::optional<Result<providers::ProviderOutput>>> execute_unless_cancelled(
+    std::shared_ptr<providers::AiProvider> engine, providers::ExecutionContext ctx,
+    std::shared_ptr<CancelSignal> cancel) {
+  auto strand = asio::make_strand(co_await asio::this_coro::executor);
+  co_return co_await asio::co_spawn(
+      strand, execute_on_strand(std::move(engine), std::move(ctx), std::move(cancel)),
+      asio::use_awaitable);
+}
+
+Task<void> typing_on_strand(SignalRBridge bridge, std::string room_id, std::string user_id,
+                            std::string user_name, std::shared_ptr<CancelSignal> stop) {
+  using namespace asio::experimental::awaitable_operators;
+  for (;;) {
+    co_await bridge.send_typing(room_id, user_id, user_name);
+    auto winner = co_await (stop->wait() || sleep_for(kTypingPeriod));
+    if (winner.index() == 0) co_return;
+  }
+}
+
+// Drops the room's cancellation when it is still this run's (a /stop may have taken it).
+Task<void> forget_cancel(
+    std::shared_ptr<AsyncShared<std::map<std::string, std::shared_ptr<CancelSignal>>>> senders,
+    std::string room_id, std::shared_ptr<CancelSignal> cancel) {
+  auto locked = co_await senders->lock();
+  auto it = locked->find(room_id);
+  if (it != locked->end() && it->second == cancel) locked->erase(it);
+}
+
+// Fires the typing task's stop signal however the run ends.
+struct StopOnExit {
+  std::shared_ptr<CancelSignal> stop;
+  ~StopOnExit() {
+    if (stop) stop->cancel();
+  }
+};
+
+providers::ProviderOutput failed_output(std::string provider_name,
+                                        const std::optional<std::string>& model,
+                                        std::string content) {
+  providers::ProviderOutput out;
+  out.success = false;
+  out.provider_name = std::move(provider_name);
+  out.model_name = model;
+  out.content = std::move(content);
+  return out;
+}
+
+}  // namespace
+
+Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
+  const std::string engine_name = choose_engine(ev.shell_like, ev.room_override, ev.config);
+  const std::optional<std::string> model =
+      choose_model(ev.one_shot_model, ev.room_override, ev.config);
+  const std::optional<std::string> workspace = choose_workspace(ev.room_override, ev.config);
+
+  if ((ev.shell_like || engine_name == "shell") && !shell_permitted(ev.config, ev.author_id)) {
+    logger()->warn("🔒 Blocked unauthorized shell command from {} in {}", debug_opt(ev.author_id),
+                   ev.room_id);
+    std::string refusal = shell_refusal_text(ev.lang);
+    (void)co_await client.add_room_comment(ev.room_id, std::move(refusal), ev.kind, ev.comment_id,
+                                           std::nullopt, std::nullopt);
+    co_return Status{};
+  }
+
+  // 1. Runs of one room go one after the other.
+  std::shared_ptr<AsyncMutex> room_lock = co_await get_room_lock(ev.room_id);
+  AsyncMutex::Guard room_guard = co_await room_lock->lock();
+
+  // 2. From here until the engine has answered, /stop reaches this run.
+  auto cancel = std::make_shared<CancelSignal>();
+  {
+    auto senders = co_await cancel_senders->lock();
+    (*senders)[ev.room_id] = cancel;
+  }
+
+  // 3. One of the execution slots, unless the user stops the run first.
+  std::optional<Semaphore::Permit> permit =
+      co_await acquire_unless_cancelled(execution_slots, cancel);
+  if (!permit) {
+    co_await forget_cancel(cancel_senders, ev.room_id, cancel);
+    co_return Status{};
+  }
+
+  // 4. Read mark; the last marked message is what a failure reaction goes to.
+  std::optional<std::string> reply_target = ev.comment_id;
+  {
+    std::vector<std::string> no_ids;
+    auto marked = co_await client.mark_as_read(ev.room_id, ev.kind, std::move(no_ids));
+    if (marked && !marked->empty()) reply_target = marked->back();
+  }
+
+  // 5. Attachments; one that cannot be fetched is left out.
+  std::vector<std::filesystem::path> downloaded;
+  for (const auto& doc : ev.attachments) {
+    if (!doc.id) continue;
+    std::string file_name = doc.name.value_or(*doc.id);
+    auto path = co_await client.download_file_to_cache(*doc.id, std::move(file_name));
+    if (path) downloaded.push_back(std::move(*path));
+  }
+  const std::string content = attachment_content(ev.message_text, downloaded);
+
+  // 6. The engine, with the room's engine and model.
+  AppConfig engine_config = ev.config;
+  engine_config.provider = engine_name;
+  engine_config.model = model;
+  std::shared_ptr<providers::AiProvider> engine =
+      providers::create_provider_with_config(engine_name, engine_config);
+  const std::string engine_id = engine->name();
+
+  // 7-10.
+  std::optional<providers::ProviderOutput> output;
+  bool usable = engine_id == "shell";
+  if (!usable) usable = co_await engine->is_available();
+  if (!usable) {
+    output = failed_output(engine_id, model,
+                           not_ready_text(engine_id, ev.lang, ev.config.local_api_url,
+                                          providers::get_install_spec(engine_id)));
+  } else {
+    // 8. The prompt carries the room's recent conversation unless the engine keeps it.
+    bool has_session = false;
+    if (engine_id == "claude-code" || engine_id == "codex") {
+      auto stored = co_await providers::load_provider_session(engine_id, ev.room_id);
+      has_session = stored.has_value();
+    }
+    std::string prompt = content;
+    if (!ev.shell_like && !engine_keeps_conversation(engine_id, has_session)) {
+      auto hist = co_await history->lock();
+      if (const auto* entries = hist->get(ev.room_id)) {
+        prompt = prompt_with_history(content, ev.room_title, ev.room_id, ev.kind, ev.sender_name,
+                                     *entries);
+      }
+    }
+
+    // 9.
+    providers::ExecutionContext ctx;
+    ctx.room_id = ev.room_id;
+    ctx.room_title = ev.room_title;
+    ctx.prompt = std::move(prompt);
+    ctx.api_base_url = ev.config.api_url;
+    ctx.sender_name = ev.sender_name;
+    ctx.workspace_dir = workspace;
+    ctx.api_key = ev.config.api_key;
+    ctx.api_secret = ev.config.api_secret;
+    {
+      auto cfg = co_await config->lock();
+      ctx.token = cfg->token ? cfg->token : ev.config.token;
+    }
+
+    // 10. Typing indicator while the engine works.
+    auto stop_typing = std::make_shared<CancelSignal>();
+    {
+      StopOnExit stop_on_exit{stop_typing};
+      auto ex = co_await asio::this_coro::executor;
+      std::string typing_id = ev.identity.user_id.value_or("");
+      std::string typing_name = ev.identity.user_name.value_or(kAssistantSpeaker);
+      asio::co_spawn(asio::make_strand(ex),
+                     typing_on_strand(*this, ev.room_id, std::move(typing_id),
+                                      std::move(typing_name), stop_typing),
+                     asio::detached);
+      auto result = co_await execute_unless_cancelled(engine, std::move(ctx), cancel);
+      if (!result) {
+        logger()->info("⏹️ Execution cancelled by user in room {}", ev.room_id);
+      } else if (!*result) {
+        output = failed_output(engine_id, model,
+                               engine_error_content(ev.lang, result->error().full_text()));
+      } else {
+        output = std::move(**result);
+      }
+    }
+  }
+
+  // 11.
+  co_await forget_cancel(cancel_senders, ev.room_id, cancel);
+  if (!output) co_return Status{};
+
+  // 12.
+  std::string final_text;
+  if (output->success) {
+    if (!ev.one_shot_model && output->model_name) {
+      co_await providers::record_observed_model(engine_name, ev.room_id, *output->model_name);
+    }
+    final_text = trim_copy(output->content);
+  } else {
+    if (reply_target) {
+      std::string emoji = "⚠️";
+      (void)co_await client.toggle_reaction(*reply_target, std::move(emoji));
+    }
+    final_text = error_comment_text(ev.lang, output->provider_name, output->content);
+  }
+
+  // 13. Files the answer links to.
+  std::vector<std::string> file_ids;
+  if (output->success) {
+    auto find = [text = final_text] { return extract_uploadable_local_files(text); };
+    std::vector<std::string> paths = co_await run_blocking(std::move(find));
+    for (const std::string& path : paths) {
+      std::filesystem::path local(path);
+      auto uploaded = co_await client.upload_local_file(std::move(local), ev.room_id, ev.kind);
+      if (uploaded && *uploaded) file_ids.push_back(**uploaded);
+    }
+  }
+
+  // 14.
+  if (output->success && output->provider_name.find("(MCP)") != std::string::npos) {
+    logger()->info(
+        "ℹ️ Provider '{}' already replied via MCP in {}, skipping duplicate REST comment.",
+        output->provider_name, ev.room_id);
+    co_return Status{};
+  }
+  std::optional<std::vector<std::string>> package_files;
+  if (!file_ids.empty()) package_files = std::move(file_ids);
+  auto posted = co_await client.add_room_comment(ev.room_id, final_text, ev.kind, ev.comment_id,
+                                                 std::nullopt, std::move(package_files));
+  if (!posted) co_return std::move(posted).error();
+
+  // 15. Remember the answer: its echo is ignored and the next prompt carries it.
+  {
+    auto replies = co_await recent_replies->lock();
+    replies->push(trim_copy(final_text));
+  }
+  if (*posted) {
+    auto processed = co_await processed_comments->lock();
+    processed->insert(**posted);
+  }
+  const std::string sender = ev.sender_name.value_or(kDefaultSender);
+  if (output->success && !ev.shell_like) {
+    auto hist = co_await history->lock();
+    hist->push_turns(ev.room_id, sender, content, final_text);
+  }
+  if (event_sender && *event_sender) {
+    try {
+      (*event_sender)(
+          TaskEventPayload{ev.room_title, sender, ev.message_text, final_text, "şimdi"});
+    } catch (const std::exception&) {
+      // Nobody listening.
+    }
+  }
+  // 16. The slot, the cancellation and the room lock are released on return.
   co_return Status{};
 }
 
