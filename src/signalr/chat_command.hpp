@@ -9,32 +9,54 @@
 namespace vrr::signalr {
 
 namespace cmd {
-struct LanguageShow {};
-struct LanguageReset {};
+struct LanguageShow {
+  bool operator==(const LanguageShow&) const = default;
+};
+struct LanguageReset {
+  bool operator==(const LanguageReset&) const = default;
+};
 struct LanguageSet {
   std::string word;
+  bool operator==(const LanguageSet&) const = default;
 };
-struct ListEngines {};
-struct EngineReset {};
+struct ListEngines {
+  bool operator==(const ListEngines&) const = default;
+};
+struct EngineReset {
+  bool operator==(const EngineReset&) const = default;
+};
 struct EngineSet {
   std::string word;
+  bool operator==(const EngineSet&) const = default;
 };
 struct ListModels {
   std::optional<std::string> word;
+  bool operator==(const ListModels&) const = default;
 };
-struct ModelShow {};
-struct ModelReset {};
+struct ModelShow {
+  bool operator==(const ModelShow&) const = default;
+};
+struct ModelReset {
+  bool operator==(const ModelReset&) const = default;
+};
 struct ModelSet {
   std::string name;
+  bool operator==(const ModelSet&) const = default;
 };
 struct ModelOneShot {
   std::string model;
   std::string message;
+  bool operator==(const ModelOneShot&) const = default;
 };
-struct WorkspaceShow {};
-struct WorkspaceReset {};
+struct WorkspaceShow {
+  bool operator==(const WorkspaceShow&) const = default;
+};
+struct WorkspaceReset {
+  bool operator==(const WorkspaceReset&) const = default;
+};
 struct WorkspaceSet {
   std::string path;
+  bool operator==(const WorkspaceSet&) const = default;
 };
 }  // namespace cmd
 
