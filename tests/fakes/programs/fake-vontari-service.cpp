@@ -11,6 +11,8 @@
 #include "fakes/fake_hub.hpp"
 #include "fakes/fake_vontari_service.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -104,6 +106,41 @@ int main(int argc, char** argv) {
 
   // The real-time hub at /inboxhub, pinging every 15 s like the real one.
   vrr::test::FakeHub hub(service);
+
+  // Controls for trying the runner by hand (not part of the real service):
+  //   POST /_fake/message  {"room": "dm-1", "kind": 3, "text": "$ echo hi"}
+  //       pushes a message from the demo person to every connected runner;
+  //   GET  /_fake/comments?room=dm-1
+  //       lists what was posted in the room.
+  service.server().route("POST", "/_fake/message", [&hub, &service](const auto& req) {
+    auto body = nlohmann::json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.contains("text") || !body["text"].is_string()) {
+      return vrr::test::HttpReply::text(400, "expected {\"room\", \"kind\", \"text\"}\n");
+    }
+    vrr::test::FakeComment comment;
+    comment.room_id = body.value("room", "dm-1");
+    comment.room_kind = std::to_string(body.value("kind", 3));
+    comment.detail = body["text"].template get<std::string>();
+    comment.created_by = "person-1";
+    nlohmann::json event = {{"dynamicId", comment.room_id},
+                            {"dynamicType", body.value("kind", 3)},
+                            {"createdBy", "person-1"},
+                            {"senderName", "Demo Person"},
+                            {"text", comment.detail}};
+    event["commentId"] = service.add_comment(std::move(comment));
+    hub.push_invocation("ReceiveInboxEvent", nlohmann::json::array({event}));
+    return vrr::test::HttpReply::json(event.dump() + "\n");
+  });
+  service.server().route("GET", "/_fake/comments", [&service](const auto& req) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& c : service.comments_in(req.query_param("room").value_or("dm-1"))) {
+      list.push_back({{"id", c.id},
+                      {"replyTo", c.reply_to.value_or("")},
+                      {"text", c.detail},
+                      {"files", c.file_ids}});
+    }
+    return vrr::test::HttpReply::json(list.dump(2) + "\n");
+  });
 
   asio::io_context io;
   std::uint16_t shown = service.port();
