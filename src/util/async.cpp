@@ -34,6 +34,30 @@ void erase_waiter(std::deque<std::shared_ptr<Waiter>>& q, const std::shared_ptr<
   throw boost::system::system_error(ec ? ec : asio::error::operation_aborted);
 }
 
+// Suspends until `w`, queued in `q` under `m`, is granted; a cancelled wait leaves the queue
+// and throws. A grant that races with the cancellation wins, so no hand-over is lost.
+Task<void> await_grant(std::mutex& m, std::deque<std::shared_ptr<Waiter>>& q,
+                       std::shared_ptr<Waiter> w) {
+  auto [ec] = co_await w->channel.async_receive(asio::as_tuple(asio::use_awaitable));
+  {
+    std::lock_guard g(m);
+    if (w->granted) co_return;
+    erase_waiter(q, w);
+  }
+  throw_cancelled(ec);
+}
+
+// Hands over to the first waiter of `q` (the caller holds the primitive's mutex); false when
+// nobody waits.
+bool grant_first(std::deque<std::shared_ptr<Waiter>>& q) {
+  if (q.empty()) return false;
+  auto w = std::move(q.front());
+  q.pop_front();
+  w->granted = true;
+  w->wake();
+  return true;
+}
+
 }  // namespace
 }  // namespace detail
 
@@ -50,13 +74,8 @@ Task<AsyncMutex::Guard> AsyncMutex::lock() {
     }
     waiters_.push_back(w);
   }
-  auto [ec] = co_await w->channel.async_receive(asio::as_tuple(asio::use_awaitable));
-  {
-    std::lock_guard g(m_);
-    if (w->granted) co_return Guard(this);
-    detail::erase_waiter(waiters_, w);
-  }
-  detail::throw_cancelled(ec);
+  co_await detail::await_grant(m_, waiters_, w);
+  co_return Guard(this);
 }
 
 std::optional<AsyncMutex::Guard> AsyncMutex::try_lock() {
@@ -73,15 +92,8 @@ bool AsyncMutex::is_locked() const {
 
 void AsyncMutex::unlock() {
   std::lock_guard g(m_);
-  if (!waiters_.empty()) {
-    // Ownership passes straight to the first waiter; the mutex stays locked.
-    auto w = std::move(waiters_.front());
-    waiters_.pop_front();
-    w->granted = true;
-    w->wake();
-    return;
-  }
-  locked_ = false;
+  // Ownership passes straight to the first waiter; the mutex then stays locked.
+  if (!detail::grant_first(waiters_)) locked_ = false;
 }
 
 Task<Semaphore::Permit> Semaphore::acquire() {
@@ -95,13 +107,8 @@ Task<Semaphore::Permit> Semaphore::acquire() {
     }
     waiters_.push_back(w);
   }
-  auto [ec] = co_await w->channel.async_receive(asio::as_tuple(asio::use_awaitable));
-  {
-    std::lock_guard g(m_);
-    if (w->granted) co_return Permit(this);
-    detail::erase_waiter(waiters_, w);
-  }
-  detail::throw_cancelled(ec);
+  co_await detail::await_grant(m_, waiters_, w);
+  co_return Permit(this);
 }
 
 std::optional<Semaphore::Permit> Semaphore::try_acquire() {
@@ -118,24 +125,14 @@ std::size_t Semaphore::available() const {
 
 void Semaphore::release() {
   std::lock_guard g(m_);
-  if (!waiters_.empty()) {
-    auto w = std::move(waiters_.front());
-    waiters_.pop_front();
-    w->granted = true;
-    w->wake();
-    return;
-  }
-  ++available_;
+  if (!detail::grant_first(waiters_)) ++available_;
 }
 
 void CancelSignal::cancel() {
   std::lock_guard g(m_);
   cancelled_ = true;
-  for (auto& w : waiters_) {
-    w->granted = true;
-    w->wake();
+  while (detail::grant_first(waiters_)) {
   }
-  waiters_.clear();
 }
 
 bool CancelSignal::is_cancelled() const {
@@ -151,13 +148,7 @@ Task<void> CancelSignal::wait() {
     if (cancelled_) co_return;
     waiters_.push_back(w);
   }
-  auto [ec] = co_await w->channel.async_receive(asio::as_tuple(asio::use_awaitable));
-  {
-    std::lock_guard g(m_);
-    if (w->granted) co_return;
-    detail::erase_waiter(waiters_, w);
-  }
-  detail::throw_cancelled(ec);
+  co_await detail::await_grant(m_, waiters_, w);
 }
 
 Task<void> sleep_for(std::chrono::steady_clock::duration d) {
