@@ -2,6 +2,7 @@
 // Helpers for the engine tests: environment overrides, private temporary folders (also as
 // HOME), and the runtime shared by tests whose work goes through the blocking pool.
 
+#include "fakes/test_env.hpp"
 #include "util/env.hpp"
 #include "util/runtime.hpp"
 
@@ -9,43 +10,16 @@
 
 #include <filesystem>
 #include <optional>
-#include <random>
 #include <string>
 
 namespace vrr::test_support {
 
-class ScopedEnv {
+using test::ScopedEnv;
+
+// Engine tests name their folders "vrr-proc-...".
+class TempDir : public test::TempDir {
  public:
-  ScopedEnv(std::string name, std::optional<std::string> value)
-      : name_(std::move(name)), old_(get_env(name_)) {
-    value ? set_env(name_, *value) : unset_env(name_);
-  }
-  ~ScopedEnv() { old_ ? set_env(name_, *old_) : unset_env(name_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
-
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() /
-            ("vrr-proc-" + std::to_string(rd()) + "-" + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  std::string str() const { return path_.string(); }
-
- private:
-  std::filesystem::path path_;
+  TempDir() : test::TempDir("vrr-proc") {}
 };
 
 // One runtime for the whole test program: work handed to the process-wide blocking pool may

@@ -4,6 +4,7 @@
 
 #include "fakes/fake_hub.hpp"
 #include "fakes/fake_vontari_service.hpp"
+#include "fakes/test_env.hpp"
 #include "signalr/bridge.hpp"
 #include "signalr/framing.hpp"
 #include "util/env.hpp"
@@ -25,30 +26,7 @@ namespace vrr::signalr {
 
 using namespace std::chrono_literals;
 
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, std::optional<std::string> value)
-      : name_(std::move(name)), old_(get_env(name_)) {
-    if (value) {
-      set_env(name_, *value);
-    } else {
-      unset_env(name_);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      set_env(name_, *old_);
-    } else {
-      unset_env(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 struct SeenEvent {
   vontari::SignalRInboxEvent event;

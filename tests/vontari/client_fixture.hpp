@@ -2,6 +2,7 @@
 // A client talking to the fake service, with its own home folder and a fixed device identity.
 
 #include "fakes/fake_vontari_service.hpp"
+#include "fakes/test_env.hpp"
 #include "util/env.hpp"
 #include "util/runtime.hpp"
 #include "util/strings.hpp"
@@ -15,30 +16,7 @@
 
 namespace vrr::vontari {
 
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, std::optional<std::string> value)
-      : name_(std::move(name)), old_(get_env(name_)) {
-    if (value) {
-      set_env(name_, *value);
-    } else {
-      unset_env(name_);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      set_env(name_, *old_);
-    } else {
-      unset_env(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 class ClientTest : public ::testing::Test {
  protected:
