@@ -73,10 +73,13 @@ Task<std::optional<Result<providers::ProviderOutput>>> execute_unless_cancelled(
       asio::use_awaitable);
 }
 
+// Sends the typing indicator now and every few seconds until `stop` fires or the run that
+// owns `alive` is gone (it ended some other way).
 Task<void> typing_on_strand(SignalRBridge bridge, std::string room_id, std::string user_id,
-                            std::string user_name, std::shared_ptr<CancelSignal> stop) {
+                            std::string user_name, std::shared_ptr<CancelSignal> stop,
+                            std::weak_ptr<void> alive) {
   using namespace asio::experimental::awaitable_operators;
-  for (;;) {
+  while (!alive.expired()) {
     co_await bridge.send_typing(room_id, user_id, user_name);
     auto winner = co_await (stop->wait() || sleep_for(kTypingPeriod));
     if (winner.index() == 0) co_return;
@@ -91,14 +94,6 @@ Task<void> forget_cancel(
   auto it = locked->find(room_id);
   if (it != locked->end() && it->second == cancel) locked->erase(it);
 }
-
-// Fires the typing task's stop signal however the run ends.
-struct StopOnExit {
-  std::shared_ptr<CancelSignal> stop;
-  ~StopOnExit() {
-    if (stop) stop->cancel();
-  }
-};
 
 providers::ProviderOutput failed_output(std::string provider_name,
                                         const std::optional<std::string>& model,
@@ -214,14 +209,14 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
 
     // 10. Typing indicator while the engine works.
     auto stop_typing = std::make_shared<CancelSignal>();
+    auto typing_owner = std::make_shared<int>(0);
     {
-      StopOnExit stop_on_exit{stop_typing};
       auto ex = co_await asio::this_coro::executor;
       std::string typing_id = ev.identity.user_id.value_or("");
       std::string typing_name = ev.identity.user_name.value_or(kAssistantSpeaker);
       asio::co_spawn(asio::make_strand(ex),
                      typing_on_strand(*this, ev.room_id, std::move(typing_id),
-                                      std::move(typing_name), stop_typing),
+                                      std::move(typing_name), stop_typing, typing_owner),
                      asio::detached);
       auto result = co_await execute_unless_cancelled(engine, std::move(ctx), cancel);
       if (!result) {
@@ -232,6 +227,7 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
       } else {
         output = std::move(**result);
       }
+      stop_typing->cancel();
     }
   }
 
