@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -114,6 +115,8 @@ struct FakeVontariService::Impl {
   };
 
   mutable std::mutex m;
+  mutable std::condition_variable posted_cv;
+  std::size_t posted = 0;
   std::vector<FakeAccount> accounts;
   std::map<std::string, TokenInfo> tokens;
   std::vector<std::string> token_order;
@@ -289,6 +292,8 @@ struct FakeVontariService::Impl {
     c.mention_user_ids = indexed_fields(r, "MentionUserIds");
     c.file_ids = indexed_fields(r, "PackageFiles");
     comments.push_back(c);
+    ++posted;
+    posted_cv.notify_all();
     return ok_item({{"id", c.id}, {"dynamicId", c.room_id}});
   }
 
@@ -502,6 +507,17 @@ std::vector<FakeFile> FakeVontariService::files() const {
 std::vector<FakeReaction> FakeVontariService::reactions() const {
   std::lock_guard lock(impl_->m);
   return impl_->reactions;
+}
+
+std::size_t FakeVontariService::posted_count() const {
+  std::lock_guard lock(impl_->m);
+  return impl_->posted;
+}
+
+bool FakeVontariService::wait_for_posted(std::size_t count,
+                                         std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(impl_->m);
+  return impl_->posted_cv.wait_for(lock, timeout, [&] { return impl_->posted >= count; });
 }
 
 std::optional<bool> FakeVontariService::online_state(const std::string& user_id) const {

@@ -105,6 +105,9 @@ class FakeVontariService {
   std::vector<FakeComment> comments_in(const std::string& room_id) const;
   std::vector<FakeFile> files() const;
   std::vector<FakeReaction> reactions() const;
+  // Comments posted through the API (by the runner) so far, and a wait for a number of them.
+  std::size_t posted_count() const;
+  bool wait_for_posted(std::size_t count, std::chrono::milliseconds timeout) const;
   // The last online state a user reported, if any.
   std::optional<bool> online_state(const std::string& user_id) const;
 

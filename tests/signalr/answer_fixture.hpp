@@ -155,6 +155,18 @@ class AnswerTest : public HubTest {
     return eventually([&] { return answers(room).size() >= n; }, limit);
   }
 
+  // Messages "job <room>" to each room, each pushed once the previous room's claude run has
+  // started: the fake tools number their records by what is already there, so runs starting
+  // at the same moment would overwrite each other's.
+  bool start_claude_runs(std::initializer_list<const char*> rooms) {
+    for (const char* room : rooms) {
+      const std::size_t before = tool_runs("claude").size();
+      push_message(room, 3, std::string("job ") + room);
+      if (!eventually([&] { return tool_runs("claude").size() > before; }, 5s)) return false;
+    }
+    return true;
+  }
+
   std::vector<test::FakeToolRun> tool_runs(const std::string& tool) const {
     return test::fake_tool_runs(tool_log_, tool);
   }

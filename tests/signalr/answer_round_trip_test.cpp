@@ -64,10 +64,8 @@ TEST_F(AnswerTest, ThreeRoomsRunAtOnceAndTheFourthWaits) {
   ScopedEnv mode("FAKE_TOOL_MODE", "sleep");
   ScopedEnv sleep("FAKE_TOOL_SLEEP", "1.5");
   connect(answer_config());
-  for (const char* room : {"r1", "r2", "r3", "r4"}) {
-    push_message(room, 3, std::string("job ") + room);
-  }
-  ASSERT_TRUE(eventually([&] { return tool_runs("claude").size() == 3; }, 5s));
+  ASSERT_TRUE(start_claude_runs({"r1", "r2", "r3"}));
+  push_message("r4", 3, "job r4");
   std::this_thread::sleep_for(400ms);
   EXPECT_EQ(tool_runs("claude").size(), 3u);
   EXPECT_EQ(bridge_->execution_slots->available(), 0u);
@@ -82,17 +80,13 @@ TEST_F(AnswerTest, ThreeRoomsRunAtOnceAndTheFourthWaits) {
 TEST_F(AnswerTest, StopWhileWaitingForASlotEndsWithoutARun) {
   ScopedEnv mode("FAKE_TOOL_MODE", "sleep");
   connect(answer_config());
-  for (const char* room : {"r1", "r2", "r3", "r4"}) {
-    push_message(room, 3, std::string("job ") + room);
-  }
-  ASSERT_TRUE(eventually([&] { return tool_runs("claude").size() == 3; }, 5s));
-  std::set<std::string> running = rooms_run(tool_runs("claude"));
-  ASSERT_EQ(running.size(), 3u);
-  std::string waiting;
-  for (const char* room : {"r1", "r2", "r3", "r4"}) {
-    if (!running.count(room)) waiting = room;
-  }
+  ASSERT_TRUE(start_claude_runs({"r1", "r2", "r3"}));
+  push_message("r4", 3, "job r4");
+  const std::set<std::string> running = rooms_run(tool_runs("claude"));
+  ASSERT_EQ(running, (std::set<std::string>{"r1", "r2", "r3"}));
+  const std::string waiting = "r4";
   ASSERT_TRUE(eventually([&] { return has_cancel_entry(waiting); }, 2s));
+  std::this_thread::sleep_for(100ms);
   ASSERT_TRUE(cancel_room(waiting));
   EXPECT_TRUE(eventually([&] { return !has_cancel_entry(waiting); }, 2s));
 
