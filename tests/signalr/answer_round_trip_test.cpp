@@ -103,6 +103,22 @@ TEST_F(AnswerTest, StopWhileWaitingForASlotEndsWithoutARun) {
   for (const char* room : {"r1", "r2", "r3", "r4"}) EXPECT_TRUE(answers(room).empty());
 }
 
+TEST_F(AnswerTest, RunsOfOneRoomGoOneAfterTheOther) {
+  ScopedEnv mode("FAKE_TOOL_MODE", "sleep");
+  ScopedEnv sleep("FAKE_TOOL_SLEEP", "1");
+  connect(answer_config());
+  ASSERT_TRUE(start_claude_runs({"r1"}));
+  push_message("r1", 3, "second in r1");
+  // Another room is not held up by it.
+  ASSERT_TRUE(start_claude_runs({"r2"}));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(tool_runs("claude").size(), 2u);
+  ASSERT_TRUE(wait_for_answers("r1", 2));
+  auto runs = tool_runs("claude");
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(claude_prompt(runs[2]), "second in r1");
+}
+
 TEST_F(AnswerTest, ManyRoomsUnderLoadAreEachAnsweredOnce) {
   AppConfig cfg = answer_config();
   cfg.auto_approve_shell = true;
