@@ -117,6 +117,28 @@ TEST_F(AnswerTest, RunsOfOneRoomGoOneAfterTheOther) {
   auto runs = tool_runs("claude");
   ASSERT_EQ(runs.size(), 3u);
   EXPECT_EQ(claude_prompt(runs[2]), "second in r1");
+  EXPECT_TRUE(wait_for_answers("r2", 1));
+}
+
+TEST_F(AnswerTest, TypingIsRepeatedWhileTheEngineWorksAndStopsAfterwards) {
+  ScopedEnv mode("FAKE_TOOL_MODE", "sleep");
+  ScopedEnv sleep("FAKE_TOOL_SLEEP", "3.5");
+  connect(answer_config());
+  push_message("dm1", 3, "take your time");
+  ASSERT_TRUE(wait_for_answers("dm1", 1));
+  std::this_thread::sleep_for(100ms);
+  const std::size_t during = typing_frames("dm1");
+  EXPECT_EQ(during, 2u);  // at once and after 3 s
+  std::this_thread::sleep_for(3200ms);
+  EXPECT_EQ(typing_frames("dm1"), during);
+  // The frame names the room and the assistant.
+  bool named = false;
+  for (const auto& f : hub_.frames()) {
+    if (f.find("\"Typing\"") == std::string::npos) continue;
+    named = f.find("[\"dm1\",\"" + assistant_.id + "\",\"" + assistant_.name + "\"]") !=
+            std::string::npos;
+  }
+  EXPECT_TRUE(named);
 }
 
 TEST_F(AnswerTest, ManyRoomsUnderLoadAreEachAnsweredOnce) {
