@@ -19,7 +19,7 @@ auto logger() {
 
 Task<Status> SignalRBridge::process_event(vontari::SignalRInboxEvent event,
                                           std::optional<std::string> extra_text) {
-  // 1-2: paused or signed out.
+  // Paused or signed out.
   if (running_flag) {
     const bool running = co_await (*running_flag)->get();
     if (!running) {
@@ -34,14 +34,14 @@ Task<Status> SignalRBridge::process_event(vontari::SignalRInboxEvent event,
     co_return Status{};
   }
 
-  // 3: kind and room.
+  // Kind and room.
   if (!event.dynamic_type || !is_handled_kind(*event.dynamic_type)) co_return Status{};
   if (!event.dynamic_id) co_return Status{};
   ev.kind = *event.dynamic_type;
   ev.room_id = *event.dynamic_id;
   ev.comment_id = event.comment_id;
 
-  // 4: the assistant's own messages.
+  // The assistant's own messages.
   ev.identity = client.identity_snapshot();
   ev.author_id = event.get_author_id();
   if (ev.author_id && ev.identity.user_id && *ev.author_id == *ev.identity.user_id) {
@@ -54,14 +54,14 @@ Task<Status> SignalRBridge::process_event(vontari::SignalRInboxEvent event,
     co_return Status{};
   }
 
-  // 5: a comment handled (or posted) before.
+  // A comment handled (or posted) before.
   if (ev.comment_id) {
     auto processed = co_await processed_comments->lock();
     if (processed->contains(*ev.comment_id)) co_return Status{};
     processed->insert(*ev.comment_id);
   }
 
-  // 6-8: attachments, mentions and text, preferring the comment's stored detail.
+  // Attachments, mentions and text, preferring the comment's stored detail.
   if (event.documents) ev.attachments = *event.documents;
   ev.mentions = event.mention_user_ids;
   std::optional<std::string> fetched_text;
@@ -81,7 +81,7 @@ Task<Status> SignalRBridge::process_event(vontari::SignalRInboxEvent event,
     ev.message_text = trim_copy(*event.description);
   }
 
-  // 9-10: the bridge's own replies coming back.
+  // The bridge's own replies coming back.
   if (is_bot_marker(ev.message_text)) co_return Status{};
   {
     auto replies = co_await recent_replies->lock();
@@ -91,7 +91,7 @@ Task<Status> SignalRBridge::process_event(vontari::SignalRInboxEvent event,
     }
   }
 
-  // 11: the same message delivered again within a few seconds.
+  // The same message delivered again within a few seconds.
   {
     const auto fp =
         event_fingerprint(ev.room_id, ev.author_id.value_or(""), ev.message_text, ev.attachments);
@@ -99,7 +99,7 @@ Task<Status> SignalRBridge::process_event(vontari::SignalRInboxEvent event,
     if (!remember_fingerprint(*seen, fp, Clock::now())) co_return Status{};
   }
 
-  // 12-13: command text and room settings.
+  // Command text and room settings.
   ev.command_text = unicode_lower(strip_leading_mention_for_slash(ev.message_text));
   ev.command_text = trim_copy(ev.command_text);
   {
@@ -111,12 +111,12 @@ Task<Status> SignalRBridge::process_event(vontari::SignalRInboxEvent event,
                 ? lang_from_opt(ev.room_override->language)
                 : lang_from_opt(ev.config.language);
 
-  // 14: chat commands, in every room and without a mention.
+  // Chat commands, in every room and without a mention.
   const CommandOutcome outcome = co_await handle_commands(ev);
   if (outcome == CommandOutcome::answered) co_return Status{};
   const bool one_shot = outcome == CommandOutcome::one_shot;
 
-  // 15-16: is it meant for the assistant?
+  // Is it meant for the assistant?
   const Classification c = classify_message(ev.message_text, one_shot, ev.identity, ev.mentions);
   ev.shell_like = c.shell_like;
   ev.addressed = c.addressed;

@@ -123,18 +123,18 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
     co_return Status{};
   }
 
-  // 1. Runs of one room go one after the other.
+  // Runs of one room go one after the other.
   std::shared_ptr<AsyncMutex> room_lock = co_await get_room_lock(ev.room_id);
   AsyncMutex::Guard room_guard = co_await room_lock->lock();
 
-  // 2. From here until the engine has answered, /stop reaches this run.
+  // From here until the engine has answered, /stop reaches this run.
   auto cancel = std::make_shared<CancelSignal>();
   {
     auto senders = co_await cancel_senders->lock();
     (*senders)[ev.room_id] = cancel;
   }
 
-  // 3. One of the execution slots, unless the user stops the run first.
+  // One of the execution slots, unless the user stops the run first.
   std::optional<Semaphore::Permit> permit =
       co_await acquire_unless_cancelled(execution_slots, cancel);
   if (!permit) {
@@ -142,7 +142,7 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
     co_return Status{};
   }
 
-  // 4. Read mark; the last marked message is what a failure reaction goes to.
+  // Read mark; the last marked message is what a failure reaction goes to.
   std::optional<std::string> reply_target = ev.comment_id;
   {
     std::vector<std::string> no_ids;
@@ -150,7 +150,7 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
     if (marked && !marked->empty()) reply_target = marked->back();
   }
 
-  // 5. Attachments; one that cannot be fetched is left out.
+  // Attachments; one that cannot be fetched is left out.
   std::vector<std::filesystem::path> downloaded;
   for (const auto& doc : ev.attachments) {
     if (!doc.id) continue;
@@ -160,7 +160,7 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
   }
   const std::string content = attachment_content(ev.message_text, downloaded);
 
-  // 6. The engine, with the room's engine and model.
+  // The engine, with the room's engine and model.
   AppConfig engine_config = ev.config;
   engine_config.provider = engine_name;
   engine_config.model = model;
@@ -168,7 +168,7 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
       providers::create_provider_with_config(engine_name, engine_config);
   const std::string engine_id = engine->name();
 
-  // 7-10.
+  // An engine that cannot run answers with how to make it ready.
   std::optional<providers::ProviderOutput> output;
   bool usable = engine_id == "shell";
   if (!usable) usable = co_await engine->is_available();
@@ -177,7 +177,7 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
                            not_ready_text(engine_id, ev.lang, ev.config.local_api_url,
                                           providers::get_install_spec(engine_id)));
   } else {
-    // 8. The prompt carries the room's recent conversation unless the engine keeps it.
+    // The prompt carries the room's recent conversation unless the engine keeps it.
     bool has_session = false;
     if (engine_id == "claude-code" || engine_id == "codex") {
       auto stored = co_await providers::load_provider_session(engine_id, ev.room_id);
@@ -192,7 +192,7 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
       }
     }
 
-    // 9.
+    // The service address and credentials the engine hands to its tool.
     providers::ExecutionContext ctx;
     ctx.room_id = ev.room_id;
     ctx.room_title = ev.room_title;
@@ -207,7 +207,7 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
       ctx.token = cfg->token ? cfg->token : ev.config.token;
     }
 
-    // 10. Typing indicator while the engine works.
+    // Typing indicator while the engine works.
     auto stop_typing = std::make_shared<CancelSignal>();
     auto typing_owner = std::make_shared<int>(0);
     {
@@ -231,11 +231,11 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
     }
   }
 
-  // 11.
+  // The run can no longer be stopped; a stopped run posts nothing.
   co_await forget_cancel(cancel_senders, ev.room_id, cancel);
   if (!output) co_return Status{};
 
-  // 12.
+  // An answer, or the error comment with a reaction on the message.
   std::string final_text;
   if (output->success) {
     if (!ev.one_shot_model && output->model_name) {
@@ -250,7 +250,7 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
     final_text = error_comment_text(ev.lang, output->provider_name, output->content);
   }
 
-  // 13. Files the answer links to.
+  // Files the answer links to.
   std::vector<std::string> file_ids;
   if (output->success) {
     auto find = [text = final_text] { return extract_uploadable_local_files(text); };
@@ -262,7 +262,7 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
     }
   }
 
-  // 14.
+  // An engine that answered through the service itself is not answered twice.
   if (output->success && output->provider_name.find("(MCP)") != std::string::npos) {
     logger()->info(
         "ℹ️ Provider '{}' already replied via MCP in {}, skipping duplicate REST comment.",
@@ -275,7 +275,7 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
                                                  std::nullopt, std::move(package_files));
   if (!posted) co_return std::move(posted).error();
 
-  // 15. Remember the answer: its echo is ignored and the next prompt carries it.
+  // Remember the answer: its echo is ignored and the next prompt carries it.
   {
     auto replies = co_await recent_replies->lock();
     replies->push(trim_copy(final_text));
@@ -297,7 +297,7 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
       // Nobody listening.
     }
   }
-  // 16. The slot, the cancellation and the room lock are released on return.
+  // The slot, the cancellation and the room lock are released on return.
   co_return Status{};
 }
 
