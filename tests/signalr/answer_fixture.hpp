@@ -59,7 +59,20 @@ class AnswerTest : public HubTest {
     user.is_assistant = false;
     fake_.add_account(user);
   }
-  ~AnswerTest() override { providers::clear_binary_cache(); }
+  ~AnswerTest() override {
+    providers::clear_binary_cache();
+    // Sign the bridge out so that its hub connection has ended before the runtime goes:
+    // destroying a live WebSocket stream during the runtime's teardown is not safe.
+    if (shared_) {
+      update_config([](AppConfig& c) {
+        c.token.reset();
+        c.api_key.reset();
+        c.api_secret.reset();
+      });
+      hub_.wait_for_no_connection(2s);
+      std::this_thread::sleep_for(20ms);
+    }
+  }
 
   // The assistant's configuration with English texts and the given engine.
   AppConfig answer_config(std::string provider = "claude-code") const {
