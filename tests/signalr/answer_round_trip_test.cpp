@@ -321,6 +321,24 @@ TEST_F(AnswerTest, ToolWithStoredSessionGetsTheBareMessage) {
   EXPECT_NE(std::find(runs[1].args.begin(), runs[1].args.end(), "--resume"), runs[1].args.end());
 }
 
+TEST_F(AnswerTest, OneShotModelRunsThisMessageOnly) {
+  if (!parse_model_motor_command("/model m x"))
+    GTEST_SKIP() << "chat commands are not in this build";
+  connect(answer_config());
+  // In a meeting and without a mention: the command addresses the assistant.
+  ASSERT_TRUE(process(event_json("m1", 2, "/model gpt-5 write a haiku")));
+  auto runs = tool_runs("claude");
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(claude_prompt(runs[0]), "write a haiku");
+  auto model = std::find(runs[0].args.begin(), runs[0].args.end(), "--model");
+  ASSERT_NE(model, runs[0].args.end());
+  EXPECT_EQ(*(model + 1), "gpt-5");
+  EXPECT_EQ(answers("m1").size(), 1u);
+  // Nothing was saved: neither the room's model nor the model the tool reported.
+  EXPECT_FALSE(AppConfig::load_room_override("m1").has_value());
+  EXPECT_EQ(runtime_.block_on(providers::load_observed_model("claude-code", "m1")), std::nullopt);
+}
+
 TEST_F(AnswerTest, RoomSettingsChooseEngineModelAndFolder) {
   connect(answer_config("antigravity"));
   const auto work = home_ / "project";
