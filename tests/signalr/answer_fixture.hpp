@@ -61,17 +61,8 @@ class AnswerTest : public HubTest {
   }
   ~AnswerTest() override {
     providers::clear_binary_cache();
-    // Sign the bridge out so that its hub connection has ended before the runtime goes:
-    // destroying a live WebSocket stream during the runtime's teardown is not safe.
-    if (shared_) {
-      update_config([](AppConfig& c) {
-        c.token.reset();
-        c.api_key.reset();
-        c.api_secret.reset();
-      });
-      hub_.wait_for_no_connection(2s);
-      std::this_thread::sleep_for(20ms);
-    }
+    // While this fixture's servers and settings are still there.
+    sign_out_and_wait();
   }
 
   // The assistant's configuration with English texts and the given engine.

@@ -46,9 +46,25 @@ class HubTest : public ::testing::Test {
     assistant_ = fake_.add_assistant("a", "Helper Bot");
   }
   ~HubTest() override {
+    sign_out_and_wait();
     runtime_.shutdown();
     std::error_code ec;
     std::filesystem::remove_all(home_, ec);
+  }
+
+  // Signs the bridge out so that its hub connection has ended before the runtime goes:
+  // destroying a live WebSocket stream while the runtime's services are torn down is not safe.
+  void sign_out_and_wait() {
+    if (!shared_) return;
+    auto forget = [](std::shared_ptr<AsyncShared<AppConfig>> shared) -> Task<void> {
+      auto cfg = co_await shared->lock();
+      cfg->token.reset();
+      cfg->api_key.reset();
+      cfg->api_secret.reset();
+    };
+    runtime_.block_on(forget(shared_));
+    hub_.wait_for_no_connection(2s);
+    std::this_thread::sleep_for(20ms);
   }
 
   static std::filesystem::path make_home() {
