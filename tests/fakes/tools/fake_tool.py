@@ -45,9 +45,16 @@ def record(tool, args, stdin, stdin_is_pipe):
     if not log_dir:
         return
     os.makedirs(log_dir, exist_ok=True)
+    # Runs started at the same moment each claim their own number: the claim file is created
+    # exclusively, so two runs never write the same record.
     n = 0
-    while os.path.exists(os.path.join(log_dir, "%s-%d.json" % (tool, n))):
-        n += 1
+    while True:
+        claim = os.path.join(log_dir, ".%s-%d.claim" % (tool, n))
+        try:
+            os.close(os.open(claim, os.O_CREAT | os.O_EXCL | os.O_WRONLY, 0o600))
+            break
+        except FileExistsError:
+            n += 1
     entry = {
         "args": args,
         "stdin": stdin,
