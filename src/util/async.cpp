@@ -2,7 +2,9 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/system_error.hpp>
@@ -16,12 +18,31 @@ namespace detail {
 
 // One suspended coroutine. `granted` is guarded by the owning primitive's mutex; the channel
 // buffers the wake-up, so a wake that arrives before the waiter suspends is not lost.
+// The io_context behind an executor (plain or strand), if it runs on one.
+asio::io_context* io_context_of(const asio::any_io_executor& ex) {
+  using IoExecutor = asio::io_context::executor_type;
+  if (const auto* e = ex.target<IoExecutor>()) return &e->context();
+  if (const auto* s = ex.target<asio::strand<IoExecutor>>()) {
+    return &s->get_inner_executor().context();
+  }
+  if (const auto* s = ex.target<asio::strand<asio::any_io_executor>>()) {
+    return io_context_of(s->get_inner_executor());
+  }
+  return nullptr;
+}
+
 struct Waiter {
-  explicit Waiter(const asio::any_io_executor& ex) : channel(ex, 1) {}
+  explicit Waiter(const asio::any_io_executor& ex) : context(io_context_of(ex)), channel(ex, 1) {}
+  asio::io_context* context;
   asio::experimental::concurrent_channel<void(boost::system::error_code)> channel;
   bool granted = false;
 
-  void wake() { channel.try_send(boost::system::error_code{}); }
+  void wake() {
+    // A stopped context is being torn down and destroys the waiting frame with it; a guard or
+    // permit released from that destruction must not hand a wake-up to a dying frame.
+    if (context != nullptr && context->stopped()) return;
+    channel.try_send(boost::system::error_code{});
+  }
 };
 
 namespace {

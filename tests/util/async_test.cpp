@@ -154,3 +154,35 @@ TEST(RunBlocking, RuntimeWaitsForRunningJobsBeforeGoingAway) {
 
 }  // namespace
 }  // namespace vrr
+
+namespace vrr {
+namespace {
+
+// Holds the lock on a timer, which the runtime's teardown destroys with this frame.
+Task<void> hold_lock(std::shared_ptr<AsyncMutex> m) {
+  auto guard = co_await m->lock();
+  co_await sleep_for(std::chrono::hours(1));
+}
+
+Task<void> wait_for_lock(std::shared_ptr<AsyncMutex> m) {
+  auto guard = co_await m->lock();
+}
+
+TEST(AsyncMutex, HolderDestroyedWithItsRuntimeDoesNotWakeADyingWaiter) {
+  for (int round = 0; round < 20; ++round) {
+    auto m = std::make_shared<AsyncMutex>();
+    {
+      Runtime rt(2);
+      boost::asio::co_spawn(rt.executor(), hold_lock(m), boost::asio::detached);
+      while (!m->is_locked()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      for (int i = 0; i < 3; ++i) {
+        boost::asio::co_spawn(rt.executor(), wait_for_lock(m), boost::asio::detached);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }  // the frames go with the runtime; the holder's guard hands over on its way out
+  }
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace vrr
