@@ -100,7 +100,7 @@ Task<Status> SignalRBridge::process_event(vontari::SignalRInboxEvent event,
   }
 
   // Command text and room settings.
-  ev.command_text = unicode_lower(strip_leading_mention_for_slash(ev.message_text));
+  ev.command_text = lower_unicode(strip_leading_mention_for_slash(ev.message_text));
   ev.command_text = trim_copy(ev.command_text);
   {
     std::string room = ev.room_id;

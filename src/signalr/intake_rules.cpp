@@ -1,9 +1,7 @@
 #include "signalr/intake_rules.hpp"
 
+#include "signalr/chat_command.hpp"
 #include "util/strings.hpp"
-
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <array>
@@ -142,15 +140,6 @@ bool remember_fingerprint(std::map<std::uint64_t, std::chrono::steady_clock::tim
   return true;
 }
 
-std::string unicode_lower(std::string_view text) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
-
 std::string first_chars(std::string_view text, std::size_t n) {
   std::size_t i = 0;
   std::size_t count = 0;
@@ -166,7 +155,7 @@ std::string first_chars(std::string_view text, std::size_t n) {
 Classification classify_message(std::string_view message_text, bool one_shot,
                                 const vontari::IdentitySnapshot& identity,
                                 const std::vector<std::string>& mentions) {
-  const std::string t = unicode_lower(trim(message_text));
+  const std::string t = lower_unicode(trim(message_text));
   Classification c;
   static constexpr std::array<std::string_view, 6> kExact = {"dir", "ls",     "pwd",
                                                              "ver", "whoami", "ipconfig"};
@@ -180,7 +169,7 @@ Classification classify_message(std::string_view message_text, bool one_shot,
 
   auto handle_in_text = [&t](const std::optional<std::string>& name) {
     if (!name || name->empty()) return false;
-    return t.find("@" + unicode_lower(*name)) != std::string::npos;
+    return t.find("@" + lower_unicode(*name)) != std::string::npos;
   };
   const bool id_mentioned =
       identity.user_id && !identity.user_id->empty() &&

@@ -1,5 +1,7 @@
 #include "signalr/intake_rules.hpp"
 
+#include "signalr/chat_command.hpp"
+
 #include <gtest/gtest.h>
 
 namespace vrr::signalr {
@@ -121,8 +123,8 @@ TEST(IntakeRules, FingerprintStoreStaysBounded) {
 }
 
 TEST(IntakeRules, UnicodeLowerAndCharacterPrefix) {
-  EXPECT_EQ(unicode_lower("/MOTOR SIFIRLA"), "/motor sifirla");
-  EXPECT_EQ(unicode_lower("TÜRKÇE İzin"), "türkçe i̇zin");
+  EXPECT_EQ(lower_unicode("/MOTOR SIFIRLA"), "/motor sifirla");
+  EXPECT_EQ(lower_unicode("TÜRKÇE İzin"), "türkçe i̇zin");
   EXPECT_EQ(first_chars("şüphe", 3), "şüp");
   EXPECT_EQ(first_chars("ab", 5), "ab");
   EXPECT_EQ(first_chars("🤖🤖🤖", 2), "🤖🤖");
