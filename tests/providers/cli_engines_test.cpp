@@ -2,6 +2,7 @@
 // tests/fakes/tools: what the tool is given, how its answer comes back, and what the room's
 // conversation store holds afterwards.
 
+#include "fakes/process_state.hpp"
 #include "fakes/tools/fake_tools.hpp"
 #include "providers/antigravity.hpp"
 #include "providers/claude.hpp"
@@ -97,15 +98,7 @@ T block_on(Runtime& rt, Task<T> task) {
   }(std::move(task)));
 }
 
-// Alive and not a zombie.
-bool process_alive(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return false;
-  std::string line;
-  std::getline(stat, line);
-  auto close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-}
+using test::process_alive;
 
 class FakeToolTest : public test_support::TempHomeTest {
  protected:

@@ -1,4 +1,5 @@
 #include "providers/command_runner.hpp"
+#include "fakes/process_state.hpp"
 #include "temp_home.hpp"
 #include "util/runtime.hpp"
 #include "util/timeout.hpp"
@@ -65,15 +66,7 @@ CommandSpec sh(std::string script) {
   return c;
 }
 
-// Gone, or a zombie nobody reaps (containers often have no reaping init).
-bool process_alive(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return false;
-  std::string line;
-  std::getline(stat, line);
-  auto close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-}
+using test::process_alive;
 
 bool dies_within(pid_t pid, std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;

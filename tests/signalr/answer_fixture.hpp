@@ -4,6 +4,7 @@
 // handles them in tasks of their own) or are handed to process_event directly, which returns
 // once the event is fully handled.
 
+#include "fakes/process_state.hpp"
 #include "fakes/tools/fake_tools.hpp"
 #include "hub_fixture.hpp"
 #include "providers/discovery.hpp"
@@ -19,16 +20,7 @@
 namespace vrr::signalr {
 
 using nlohmann::json;
-
-inline bool process_alive(int pid) {
-  // A zombie still answers kill(0): look at its state instead.
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return false;
-  std::string line;
-  std::getline(stat, line);
-  auto close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-}
+using test::process_alive;
 
 // The prompt a fake claude run was given.
 inline std::string claude_prompt(const test::FakeToolRun& run) {
