@@ -38,18 +38,12 @@ std::vector<std::string> build_agy_args(const std::optional<std::string>& model,
 
 AgyRunReading read_agy_output(const BoundedCommandOutput& run,
                               const std::optional<std::string>& engine_model) {
-  const ToolOutput out = ToolOutput::decode(run);
-  AgyRunReading reading;
+  JsonToolReading begun = begin_json_reading(run, AntigravityProvider::kOutputName, engine_model);
+  AgyRunReading reading{std::move(begun.answer), std::nullopt};
+  if (!begun.result) return reading;
+  const ToolOutput& out = begun.out;
+  const auto& result = begun.result;
   ProviderOutput& answer = reading.output;
-  answer.provider_name = std::string(AntigravityProvider::kOutputName);
-  answer.model_name = engine_model;
-
-  const auto result = find_json_result(out.out);
-  if (!result) {
-    answer.success = out.exited_ok();
-    answer.content = out.exited_ok() ? plain_answer_text(out) : exit_error_text(out);
-    return reading;
-  }
 
   reading.conversation_id =
       non_blank_string(first_present_member(*result, {"conversation_id", "conversationId"}));

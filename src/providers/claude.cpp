@@ -30,18 +30,12 @@ std::vector<std::string> build_claude_args(const std::optional<std::string>& mod
 
 ClaudeRunReading read_claude_output(const BoundedCommandOutput& run,
                                     const std::optional<std::string>& engine_model) {
-  const ToolOutput out = ToolOutput::decode(run);
-  ClaudeRunReading reading;
+  JsonToolReading begun = begin_json_reading(run, ClaudeCodeProvider::kOutputName, engine_model);
+  ClaudeRunReading reading{std::move(begun.answer), std::nullopt};
+  if (!begun.result) return reading;
+  const ToolOutput& out = begun.out;
+  const auto& result = begun.result;
   ProviderOutput& answer = reading.output;
-  answer.provider_name = std::string(ClaudeCodeProvider::kOutputName);
-  answer.model_name = engine_model;
-
-  const auto result = find_json_result(out.out);
-  if (!result) {
-    answer.success = out.exited_ok();
-    answer.content = out.exited_ok() ? plain_answer_text(out) : exit_error_text(out);
-    return reading;
-  }
 
   reading.session_id = non_blank_string(first_present_member(*result, {"session_id", "sessionId"}));
 

@@ -132,6 +132,19 @@ std::optional<json> parse_object_line(std::string_view line) {
   return parse_json(line);
 }
 
+JsonToolReading begin_json_reading(const BoundedCommandOutput& run, std::string_view output_name,
+                                   const std::optional<std::string>& engine_model) {
+  JsonToolReading r{ToolOutput::decode(run), {}, std::nullopt};
+  r.answer.provider_name = std::string(output_name);
+  r.answer.model_name = engine_model;
+  r.result = find_json_result(r.out.out);
+  if (!r.result) {
+    r.answer.success = r.out.exited_ok();
+    r.answer.content = r.out.exited_ok() ? plain_answer_text(r.out) : exit_error_text(r.out);
+  }
+  return r;
+}
+
 std::optional<json> find_json_result(std::string_view out) {
   const std::string_view whole = trim(out);
   if (!whole.empty()) {

@@ -81,6 +81,17 @@ std::string exit_error_text(const ToolOutput& output);
 // standard error unless blank, else the (empty) standard output.
 std::string plain_answer_text(const ToolOutput& output);
 
+// The first part of reading a tool that prints one JSON result: the decoded output, an answer
+// carrying the engine's output name and model, and the JSON result if there is one. Without a
+// result the answer is already complete: the plain output of a clean run, else the exit error.
+struct JsonToolReading {
+  ToolOutput out;
+  ProviderOutput answer;
+  std::optional<nlohmann::json> result;
+};
+JsonToolReading begin_json_reading(const BoundedCommandOutput& run, std::string_view output_name,
+                                   const std::optional<std::string>& engine_model);
+
 // "Failed to spawn '{tool}' CLI: {error}. Ensure {product} is installed."
 ProviderOutput spawn_failure_output(std::string_view tool, std::string_view product,
                                     std::string provider_name, const Error& error,
