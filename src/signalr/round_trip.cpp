@@ -12,13 +12,11 @@
 #include "util/log.hpp"
 #include "util/runtime.hpp"
 #include "util/strings.hpp"
+#include "util/timeout.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 #include <exception>
 
@@ -35,54 +33,15 @@ auto logger() {
 
 constexpr std::chrono::steady_clock::duration kTypingPeriod = 3s;
 
-// The races below run on a strand of their own: the awaitable operators cancel the loser from
-// the winner's completion, which must not run concurrently with the loser's own completion.
-Task<std::optional<Semaphore::Permit>> acquire_on_strand(std::shared_ptr<Semaphore> slots,
-                                                         std::shared_ptr<CancelSignal> cancel) {
-  using namespace asio::experimental::awaitable_operators;
-  auto winner = co_await (slots->acquire() || cancel->wait());
-  if (winner.index() == 0) co_return std::move(std::get<0>(winner));
-  co_return std::nullopt;
-}
-
-// A slot, or nothing when the run was cancelled first.
-Task<std::optional<Semaphore::Permit>> acquire_unless_cancelled(
-    std::shared_ptr<Semaphore> slots, std::shared_ptr<CancelSignal> cancel) {
-  auto strand = asio::make_strand(co_await asio::this_coro::executor);
-  co_return co_await asio::co_spawn(strand, acquire_on_strand(std::move(slots), std::move(cancel)),
-                                    asio::use_awaitable);
-}
-
-Task<std::optional<Result<providers::ProviderOutput>>> execute_on_strand(
-    std::shared_ptr<providers::AiProvider> engine, providers::ExecutionContext ctx,
-    std::shared_ptr<CancelSignal> cancel) {
-  using namespace asio::experimental::awaitable_operators;
-  // Cancelling the engine's run kills its child process (and everything the child started).
-  auto winner = co_await (engine->execute(ctx) || cancel->wait());
-  if (winner.index() == 0) co_return std::move(std::get<0>(winner));
-  co_return std::nullopt;
-}
-
-// The engine's result, or nothing when the run was cancelled first.
-Task<std::optional<Result<providers::ProviderOutput>>> execute_unless_cancelled(
-    std::shared_ptr<providers::AiProvider> engine, providers::ExecutionContext ctx,
-    std::shared_ptr<CancelSignal> cancel) {
-  auto strand = asio::make_strand(co_await asio::this_coro::executor);
-  co_return co_await asio::co_spawn(
-      strand, execute_on_strand(std::move(engine), std::move(ctx), std::move(cancel)),
-      asio::use_awaitable);
-}
-
 // Sends the typing indicator now and every few seconds until `stop` fires or the run that
 // owns `alive` is gone (it ended some other way).
-Task<void> typing_on_strand(SignalRBridge bridge, std::string room_id, std::string user_id,
-                            std::string user_name, std::shared_ptr<CancelSignal> stop,
-                            std::weak_ptr<void> alive) {
-  using namespace asio::experimental::awaitable_operators;
+Task<void> typing_loop(SignalRBridge bridge, std::string room_id, std::string user_id,
+                       std::string user_name, std::shared_ptr<CancelSignal> stop,
+                       std::weak_ptr<void> alive) {
   while (!alive.expired()) {
     co_await bridge.send_typing(room_id, user_id, user_name);
-    auto winner = co_await (stop->wait() || sleep_for(kTypingPeriod));
-    if (winner.index() == 0) co_return;
+    const bool stopped = co_await with_timeout(stop->wait(), kTypingPeriod);
+    if (stopped) co_return;
   }
 }
 
@@ -135,8 +94,8 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
   }
 
   // One of the execution slots, unless the user stops the run first.
-  std::optional<Semaphore::Permit> permit =
-      co_await acquire_unless_cancelled(execution_slots, cancel);
+  Task<Semaphore::Permit> acquire = execution_slots->acquire();
+  std::optional<Semaphore::Permit> permit = co_await unless_cancelled(std::move(acquire), cancel);
   if (!permit) {
     co_await forget_cancel(cancel_senders, ev.room_id, cancel);
     co_return Status{};
@@ -214,11 +173,13 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
       auto ex = co_await asio::this_coro::executor;
       std::string typing_id = ev.identity.user_id.value_or("");
       std::string typing_name = ev.identity.user_name.value_or(kAssistantSpeaker);
-      asio::co_spawn(asio::make_strand(ex),
-                     typing_on_strand(*this, ev.room_id, std::move(typing_id),
-                                      std::move(typing_name), stop_typing, typing_owner),
+      asio::co_spawn(ex,
+                     typing_loop(*this, ev.room_id, std::move(typing_id), std::move(typing_name),
+                                 stop_typing, typing_owner),
                      asio::detached);
-      auto result = co_await execute_unless_cancelled(engine, std::move(ctx), cancel);
+      // Cancelling the engine's run kills its child process (and everything the child started).
+      Task<Result<providers::ProviderOutput>> execution = engine->execute(ctx);
+      auto result = co_await unless_cancelled(std::move(execution), cancel);
       if (!result) {
         logger()->info("⏹️ Execution cancelled by user in room {}", ev.room_id);
       } else if (!*result) {

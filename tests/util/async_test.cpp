@@ -101,6 +101,31 @@ TEST(Timeout, ReturnsValueOrNothing) {
   EXPECT_FALSE(slow.has_value());
 }
 
+Task<int> value_after(std::chrono::milliseconds d, int v) {
+  co_await sleep_for(d);
+  co_return v;
+}
+
+TEST(UnlessCancelled, ValueUntilTheSignalThenNothing) {
+  Runtime rt(2);
+  auto quiet = std::make_shared<CancelSignal>();
+  EXPECT_EQ(rt.block_on(unless_cancelled(value_after(1ms, 7), quiet)), std::optional<int>(7));
+
+  // Fired while the task waits: the task is abandoned at once.
+  auto stop = std::make_shared<CancelSignal>();
+  auto fire = [](std::shared_ptr<CancelSignal> s) -> Task<void> {
+    co_await sleep_for(10ms);
+    s->cancel();
+  };
+  boost::asio::co_spawn(rt.executor(), fire(stop), boost::asio::detached);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(rt.block_on(unless_cancelled(value_after(10s, 1), stop)).has_value());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+
+  // Already fired: nothing.
+  EXPECT_FALSE(rt.block_on(unless_cancelled(value_after(10s, 1), stop)).has_value());
+}
+
 TEST(RunBlocking, RunsOffTheIoThreads) {
   Runtime rt(2);
   auto io_thread =
