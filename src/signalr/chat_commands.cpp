@@ -8,6 +8,7 @@
 #include "signalr/bridge.hpp"
 #include "signalr/chat_command.hpp"
 #include "signalr/command_texts.hpp"
+#include "signalr/round_trip_texts.hpp"
 
 #include "providers/factory.hpp"
 #include "providers/model_catalog.hpp"
@@ -49,11 +50,9 @@ std::optional<std::string> room_value(const EventContext& ev,
   return (*ev.room_override).*field;
 }
 
+// The engine the room's next plain message goes to.
 std::string current_engine(const EventContext& ev) {
-  if (auto provider = room_value(ev, &RoomOverride::provider)) {
-    if (auto n = normalize_provider_name(*provider)) return *n;
-  }
-  return normalize_provider_name(ev.config.provider).value_or("antigravity");
+  return choose_engine(false, ev.room_override, ev.config);
 }
 
 bool engine_from_room(const EventContext& ev) {
@@ -193,7 +192,7 @@ Task<Answer> engine_reset(const EventContext& ev) {
   auto save = [room = ev.room_id] { return AppConfig::save_room_provider(room, std::nullopt); };
   Result<bool> saved = co_await run_blocking(std::move(save));
   if (!saved) co_return save_failed(ev, saved.error());
-  std::string engine = normalize_provider_name(ev.config.provider).value_or("antigravity");
+  std::string engine = choose_engine(false, std::nullopt, ev.config);
   co_return texts::engine_reset(ev.lang, engine, *saved);
 }
 
