@@ -275,9 +275,8 @@ Task<Status> SignalRBridge::listen_on_strand() {
       break;
     }
     if (incoming->kind == http::WebSocketMessage::Kind::Close) {
-      logger()->warn(
-          "WebSocket connection closed by server: {}",
-          incoming->close_frame ? "Some(" + *incoming->close_frame + ")" : std::string("None"));
+      logger()->warn("WebSocket connection closed by server: {}",
+                     log::debug_opt(incoming->close_frame));
       break;
     }
     if (incoming->kind == http::WebSocketMessage::Kind::End) {

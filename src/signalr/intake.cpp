@@ -125,7 +125,7 @@ Task<Status> SignalRBridge::process_event(vontari::SignalRInboxEvent event,
   switch (ev.kind) {
     case kDirectMessageKind:
       logger()->info("📥 Received Direct Message (DM) event! Room: '{}' from: {}", ev.room_id,
-                     debug_opt(ev.sender_name));
+                     log::debug_opt(ev.sender_name));
       ev.room_title = "Direct Message";
       break;
     case kTaskKind: {

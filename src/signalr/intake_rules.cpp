@@ -179,9 +179,4 @@ Classification classify_message(std::string_view message_text, bool one_shot,
   return c;
 }
 
-std::string debug_opt(const std::optional<std::string>& value) {
-  if (!value) return "None";
-  return "Some(\"" + *value + "\")";
-}
-
 }  // namespace vrr::signalr

@@ -68,7 +68,4 @@ Classification classify_message(std::string_view message_text, bool one_shot,
                                 const vontari::IdentitySnapshot& identity,
                                 const std::vector<std::string>& mentions);
 
-// An optional value in log lines: Some("x") or None.
-std::string debug_opt(const std::optional<std::string>& value);
-
 }  // namespace vrr::signalr

@@ -74,8 +74,8 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
   const std::optional<std::string> workspace = choose_workspace(ev.room_override, ev.config);
 
   if ((ev.shell_like || engine_name == "shell") && !shell_permitted(ev.config, ev.author_id)) {
-    logger()->warn("🔒 Blocked unauthorized shell command from {} in {}", debug_opt(ev.author_id),
-                   ev.room_id);
+    logger()->warn("🔒 Blocked unauthorized shell command from {} in {}",
+                   log::debug_opt(ev.author_id), ev.room_id);
     std::string refusal = shell_refusal_text(ev.lang);
     (void)co_await client.add_room_comment(ev.room_id, std::move(refusal), ev.kind, ev.comment_id,
                                            std::nullopt, std::nullopt);

@@ -111,4 +111,9 @@ std::shared_ptr<spdlog::logger> get(std::string_view module) {
   return logger;
 }
 
+std::string debug_opt(const std::optional<std::string>& value) {
+  if (!value) return "None";
+  return "Some(\"" + *value + "\")";
+}
+
 }  // namespace vrr::log

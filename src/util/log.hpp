@@ -29,6 +29,9 @@ struct Filter {
   std::vector<std::pair<std::string, spdlog::level::level_enum>> modules;
 };
 
+// An optional value in log lines: Some("x") or None.
+std::string debug_opt(const std::optional<std::string>& value);
+
 // Nothing when any directive is not understood (the caller then uses "info").
 std::optional<Filter> parse_filter(std::string_view text);
 spdlog::level::level_enum level_for(const Filter& filter, std::string_view module);

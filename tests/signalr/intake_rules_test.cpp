@@ -1,6 +1,7 @@
 #include "signalr/intake_rules.hpp"
 
 #include "signalr/chat_command.hpp"
+#include "util/log.hpp"
 
 #include <gtest/gtest.h>
 
@@ -176,8 +177,8 @@ TEST(IntakeRules, Classification) {
 }
 
 TEST(IntakeRules, DebugForm) {
-  EXPECT_EQ(debug_opt(std::nullopt), "None");
-  EXPECT_EQ(debug_opt(std::string("Ayşe")), "Some(\"Ayşe\")");
+  EXPECT_EQ(log::debug_opt(std::nullopt), "None");
+  EXPECT_EQ(log::debug_opt(std::string("Ayşe")), "Some(\"Ayşe\")");
 }
 
 }  // namespace
