@@ -1,5 +1,6 @@
 #include "providers/local_api.hpp"
 
+#include "i18n/unicode_text.hpp"
 #include "util/strings.hpp"
 
 #include <nlohmann/json.hpp>
@@ -11,49 +12,6 @@ namespace vrr::providers {
 namespace {
 
 using json = nlohmann::json;
-
-bool is_unicode_space(std::uint32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-         cp == 0x205F || cp == 0x3000;
-}
-
-// The code point starting at s[i] and its length (valid UTF-8 assumed; a stray byte counts
-// as itself).
-std::pair<std::uint32_t, std::size_t> decode_at(std::string_view s, std::size_t i) {
-  auto b = static_cast<unsigned char>(s[i]);
-  std::size_t len = b < 0x80           ? 1
-                    : (b >> 5) == 0x6  ? 2
-                    : (b >> 4) == 0xE  ? 3
-                    : (b >> 3) == 0x1E ? 4
-                                       : 1;
-  if (i + len > s.size()) return {b, 1};
-  std::uint32_t cp = len == 1 ? b : b & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k)
-    cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return {cp, len};
-}
-
-// Trims white space as Unicode defines it: models like to pad answers with non-breaking and
-// ideographic spaces too.
-std::string trim_unicode(std::string_view s) {
-  std::size_t start = 0;
-  while (start < s.size()) {
-    auto [cp, len] = decode_at(s, start);
-    if (!is_unicode_space(cp)) break;
-    start += len;
-  }
-  std::size_t end = s.size();
-  while (end > start) {
-    // Step back to the start of the last code point.
-    std::size_t begin = end - 1;
-    while (begin > start && (static_cast<unsigned char>(s[begin]) & 0xC0) == 0x80) --begin;
-    auto [cp, len] = decode_at(s, begin);
-    if (begin + len != end || !is_unicode_space(cp)) break;
-    end = begin;
-  }
-  return std::string(s.substr(start, end - start));
-}
 
 // The "name" of an Ollama entry, or its "id" when it has no name.
 const json* ollama_model_name(const json& entry) {
@@ -87,7 +45,7 @@ std::vector<std::string> parse_model_ids(std::string_view body) {
   std::vector<std::string> ids;
   auto add = [&](const json* value) {
     if (value == nullptr || !value->is_string()) return;
-    std::string id = trim_unicode(value->get<std::string>());
+    std::string id(trim_unicode(value->get_ref<const std::string&>()));
     if (id.empty() || std::find(ids.begin(), ids.end(), id) != ids.end()) return;
     ids.push_back(std::move(id));
   };
@@ -222,7 +180,8 @@ Result<ProviderOutput> chat_answer(const http::Response& response, std::string m
       auto message = (*choices)[0].find("message");
       if (message != (*choices)[0].end() && message->is_object()) {
         auto c = message->find("content");
-        if (c != message->end() && c->is_string()) content = trim_unicode(c->get<std::string>());
+        if (c != message->end() && c->is_string())
+          content = std::string(trim_unicode(c->get_ref<const std::string&>()));
       }
     }
   }

@@ -1,11 +1,7 @@
 #include "signalr/chat_command.hpp"
 
+#include "i18n/unicode_text.hpp"
 #include "util/strings.hpp"
-
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include <array>
 #include <cstdint>
@@ -13,45 +9,15 @@
 namespace vrr::signalr {
 namespace {
 
-// Byte length of the white-space code point starting at `pos`, or 0 when there is none.
-std::size_t space_at(std::string_view s, std::size_t pos) {
-  if (pos >= s.size()) return 0;
-  auto i = static_cast<int32_t>(pos);
-  auto n = static_cast<int32_t>(s.size());
-  UChar32 c = 0;
-  U8_NEXT(s.data(), i, n, c);
-  if (c < 0 || !u_isUWhiteSpace(c)) return 0;
-  return static_cast<std::size_t>(i) - pos;
-}
-
-// Position of the first white-space code point at or after `from`, or npos.
-std::size_t find_space(std::string_view s, std::size_t from) {
-  std::size_t pos = from;
-  while (pos < s.size()) {
-    if (space_at(s, pos) != 0) return pos;
-    auto i = static_cast<int32_t>(pos);
-    UChar32 c = 0;
-    U8_NEXT(s.data(), i, static_cast<int32_t>(s.size()), c);
-    pos = static_cast<std::size_t>(i);
-  }
-  return std::string_view::npos;
-}
-
-std::string_view skip_spaces(std::string_view s) {
-  std::size_t pos = 0;
-  while (std::size_t len = space_at(s, pos)) pos += len;
-  return s.substr(pos);
-}
-
 // The text up to the first white space, and the trimmed rest.
 std::pair<std::string_view, std::string_view> split_first_word(std::string_view s) {
-  std::size_t cut = find_space(s, 0);
+  std::size_t cut = find_unicode_space(s);
   if (cut == std::string_view::npos) return {s, {}};
   return {s.substr(0, cut), trim_unicode(s.substr(cut))};
 }
 
 bool has_space(std::string_view s) {
-  return find_space(s, 0) != std::string_view::npos;
+  return find_unicode_space(s) != std::string_view::npos;
 }
 
 template <std::size_t N>
@@ -72,41 +38,12 @@ constexpr std::array<std::string_view, 5> kWorkspaceWords{"/workspace", "/dir", 
 
 }  // namespace
 
-std::string_view trim_unicode(std::string_view text) {
-  text = skip_spaces(text);
-  // Walk forward remembering where the last non-space code point ended: UTF-8 cannot be
-  // decoded backwards without knowing where a sequence starts.
-  std::size_t end = 0;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    if (std::size_t len = space_at(text, pos)) {
-      pos += len;
-      continue;
-    }
-    auto i = static_cast<int32_t>(pos);
-    UChar32 c = 0;
-    U8_NEXT(text.data(), i, static_cast<int32_t>(text.size()), c);
-    pos = static_cast<std::size_t>(i);
-    end = pos;
-  }
-  return text.substr(0, end);
-}
-
-std::string lower_unicode(std::string_view text) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
-
 std::string strip_leading_mention_for_slash(std::string_view text) {
   std::string_view t = trim_unicode(text);
   if (t.size() > 1 && t.front() == '@') {
-    std::size_t cut = find_space(t, 1);
+    std::size_t cut = find_unicode_space(t, 1);
     if (cut != std::string_view::npos) {
-      std::string_view rest = skip_spaces(t.substr(cut));
+      std::string_view rest = trim_unicode_start(t.substr(cut));
       if (!rest.empty() && rest.front() == '/') return std::string(rest);
     }
   }

@@ -1,6 +1,8 @@
 #pragma once
 // Parsing of the chat commands users type to steer the bridge in a room.
 
+#include "i18n/unicode_text.hpp"  // lower_unicode, trim_unicode
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,11 +78,5 @@ bool is_reset_keyword(std::string_view text);
 std::optional<ChatCommand> parse_model_motor_command(std::string_view text);
 // `command_text` is already mention-stripped, trimmed and lower-cased.
 std::optional<BuiltinCommand> parse_builtin_command(std::string_view command_text);
-
-// Full Unicode lower case, independent of the process locale ("SIFIRLA" -> "sifirla",
-// "KLASÖR" -> "klasör"). Command words and command texts are compared in this form.
-std::string lower_unicode(std::string_view text);
-// Trims Unicode white space (ASCII white space, no-break spaces, the U+2000 block, ...).
-std::string_view trim_unicode(std::string_view text);
 
 }  // namespace vrr::signalr
