@@ -11,12 +11,6 @@ namespace vrr {
 
 namespace {
 
-size_t char_count(std::string_view s) {
-  size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
 std::string device_name(const DeviceSources& src) {
   std::optional<std::string> chosen = src.env("COMPUTERNAME");
   if (!chosen) chosen = src.env("HOSTNAME");
@@ -34,7 +28,7 @@ std::string device_id(const DeviceSources& src) {
   }
   if (auto stored = read_file(src.device_id_file)) {
     std::string id = trim_copy(*stored);
-    if (char_count(id) > 7) return id;
+    if (utf8_length(id) > 7) return id;
   }
   std::string id = generate_device_id(src.now(), src.process_id());
   (void)write_file_atomic(src.device_id_file, id);  // next start simply makes a new one

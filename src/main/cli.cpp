@@ -176,9 +176,7 @@ ParsedCli parse_cli(const std::vector<std::string>& args, std::ostream& out, std
 std::vector<std::string> drop_process_serial_args(std::vector<std::string> args) {
   std::erase_if(args, [](const std::string& a) {
     std::string text = utf8_lossy(a);
-    size_t chars = 0;
-    for (unsigned char c : text) chars += (c & 0xC0) != 0x80;
-    return chars >= 5 && text.starts_with("-psn_");
+    return utf8_length(text) >= 5 && text.starts_with("-psn_");
   });
   return args;
 }

@@ -86,7 +86,7 @@ Task<Status> SignalRBridge::process_event(vontari::SignalRInboxEvent event,
   {
     auto replies = co_await recent_replies->lock();
     if (is_echo(ev.message_text, replies->texts)) {
-      logger()->info("Skipping self-posted echo message: '{}'", first_chars(ev.message_text, 40));
+      logger()->info("Skipping self-posted echo message: '{}'", utf8_prefix(ev.message_text, 40));
       co_return Status{};
     }
   }

@@ -140,18 +140,6 @@ bool remember_fingerprint(std::map<std::uint64_t, std::chrono::steady_clock::tim
   return true;
 }
 
-std::string first_chars(std::string_view text, std::size_t n) {
-  std::size_t i = 0;
-  std::size_t count = 0;
-  while (i < text.size() && count < n) {
-    ++i;
-    // Skip the continuation bytes of this character.
-    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-    ++count;
-  }
-  return std::string(text.substr(0, i));
-}
-
 Classification classify_message(std::string_view message_text, bool one_shot,
                                 const vontari::IdentitySnapshot& identity,
                                 const std::vector<std::string>& mentions) {

@@ -54,9 +54,6 @@ inline constexpr std::size_t kMaxFingerprints = 500;
 bool remember_fingerprint(std::map<std::uint64_t, std::chrono::steady_clock::time_point>& seen,
                           std::uint64_t fp, std::chrono::steady_clock::time_point now);
 
-// The first `n` characters (code points) of UTF-8 text.
-std::string first_chars(std::string_view text, std::size_t n);
-
 struct Classification {
   bool shell_like = false;
   bool addressed = false;

@@ -116,7 +116,7 @@ std::string prompt_with_history(std::string_view content, std::string_view room_
       entries.size() > kPromptHistoryEntries ? entries.size() - kPromptHistoryEntries : 0;
   for (std::size_t i = start; i < entries.size(); ++i) {
     out += fmt::format("{}: {}\n", entries[i].speaker,
-                       first_chars(entries[i].text, kPromptEntryChars));
+                       utf8_prefix(entries[i].text, kPromptEntryChars));
   }
   out += fmt::format("\n[Yeni Kullanıcı Mesajı - {}]:\n{}\n---",
                      sender_name ? *sender_name : std::string(kDefaultSender), content);

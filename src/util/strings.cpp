@@ -47,7 +47,9 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-std::string trim_copy(std::string_view s) { return std::string(trim(s)); }
+std::string trim_copy(std::string_view s) {
+  return std::string(trim(s));
+}
 
 std::string to_lower_ascii(std::string_view s) {
   std::string out(s);
@@ -66,7 +68,9 @@ bool starts_with_icase(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && iequals_ascii(s.substr(0, prefix.size()), prefix);
 }
 
-bool is_blank(std::string_view s) { return trim(s).empty(); }
+bool is_blank(std::string_view s) {
+  return trim(s).empty();
+}
 
 std::vector<std::string> split(std::string_view s, char sep) {
   std::vector<std::string> out;
@@ -113,6 +117,27 @@ std::optional<std::string> non_blank(const std::optional<std::string>& s) {
   auto t = trim(*s);
   if (t.empty()) return std::nullopt;
   return std::string(t);
+}
+
+namespace {
+bool is_continuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+}  // namespace
+
+std::size_t utf8_length(std::string_view text) {
+  std::size_t n = 0;
+  for (char c : text) n += is_continuation(c) ? 0 : 1;
+  return n;
+}
+
+std::string_view utf8_prefix(std::string_view text, std::size_t chars) {
+  std::size_t i = 0;
+  for (std::size_t count = 0; i < text.size() && count < chars; ++count) {
+    ++i;
+    while (i < text.size() && is_continuation(text[i])) ++i;
+  }
+  return text.substr(0, i);
 }
 
 }  // namespace vrr

@@ -1,6 +1,7 @@
 #pragma once
 // Small text helpers shared across modules.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,11 @@ std::vector<std::string> split(std::string_view s, char sep);
 // Replaces invalid UTF-8 sequences with U+FFFD, as a lenient decoder would.
 std::string utf8_lossy(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
+
+// The number of characters (code points) of UTF-8 text.
+std::size_t utf8_length(std::string_view text);
+// The first `chars` characters (code points) of UTF-8 text, never cut inside one.
+std::string_view utf8_prefix(std::string_view text, std::size_t chars);
 
 // A trimmed, non-empty copy of an optional text, or nothing.
 std::optional<std::string> non_blank(const std::optional<std::string>& s);

@@ -2,6 +2,7 @@
 
 #include "signalr/chat_command.hpp"
 #include "util/log.hpp"
+#include "util/strings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -126,9 +127,9 @@ TEST(IntakeRules, FingerprintStoreStaysBounded) {
 TEST(IntakeRules, UnicodeLowerAndCharacterPrefix) {
   EXPECT_EQ(lower_unicode("/MOTOR SIFIRLA"), "/motor sifirla");
   EXPECT_EQ(lower_unicode("TÜRKÇE İzin"), "türkçe i̇zin");
-  EXPECT_EQ(first_chars("şüphe", 3), "şüp");
-  EXPECT_EQ(first_chars("ab", 5), "ab");
-  EXPECT_EQ(first_chars("🤖🤖🤖", 2), "🤖🤖");
+  EXPECT_EQ(utf8_prefix("şüphe", 3), "şüp");
+  EXPECT_EQ(utf8_prefix("ab", 5), "ab");
+  EXPECT_EQ(utf8_prefix("🤖🤖🤖", 2), "🤖🤖");
 }
 
 struct ClassifyCase {
