@@ -85,6 +85,8 @@ TEST_F(WebSocketTlsTest, TrustedCertificateCarriesFramesBothWays) {
     ASSERT_TRUE(r) << host << ": " << r.error().report();
     EXPECT_EQ(*r, "echo:hello");
   }
+  // Upgrades are counted, so the refused cases below really sent none.
+  EXPECT_EQ(server.request_count(), 2u);
 }
 
 TEST_F(WebSocketTlsTest, UnverifiableCertificatesAreRefusedBeforeTheUpgrade) {
