@@ -14,10 +14,8 @@ constexpr std::string_view kAgyDocs = "https://antigravity.google/docs/get-start
 constexpr std::string_view kClaudeSh = "https://claude.ai/install.sh";
 constexpr std::string_view kClaudePs = "https://claude.ai/install.ps1";
 constexpr std::string_view kClaudeDocs = "https://docs.anthropic.com/en/docs/claude-code/overview";
-constexpr std::string_view kCodexSh =
-    "https://github.com/openai/codex/releases/latest/download/install.sh";
-constexpr std::string_view kCodexPs =
-    "https://github.com/openai/codex/releases/latest/download/install.ps1";
+constexpr std::string_view kCodexSh = "https://chatgpt.com/codex/install.sh";
+constexpr std::string_view kCodexPs = "https://chatgpt.com/codex/install.ps1";
 constexpr std::string_view kCodexDocs = "https://developers.openai.com/codex/cli";
 
 std::string s(std::string_view v) {
