@@ -1,6 +1,7 @@
 #include "main/commands.hpp"
 
 #include "i18n/style.hpp"
+#include "main/bridge_preflight.hpp"
 #include "providers/factory.hpp"
 #include "signalr/bridge.hpp"
 #include "signalr/mcp_hook.hpp"
@@ -34,8 +35,10 @@ Task<Status> cmd_bridge(AppConfig config, BridgeOptions options) {
   auto engine = providers::create_provider(config.provider, config.model);
   bool available = config.provider == "shell" || (engine && co_await engine->is_available());
   if (!available) {
-    // The offer to run the setup wizard comes with the wizard itself.
-    log->warn("Selected AI provider '{}' was not found on this system.", config.provider);
+    Task<Result<AppConfig>> offer = offer_setup_wizard(config);
+    Result<AppConfig> after = co_await std::move(offer);
+    if (!after) co_return std::move(after).error();
+    config = std::move(*after);
   }
 
   std::fputs(fmt::format("{}\n", style::paint("⚡ Vontari CLI Bridge starting...",

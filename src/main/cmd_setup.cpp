@@ -1,8 +1,12 @@
+// `setup`: the interactive setup wizard.
+
 #include "main/commands.hpp"
+#include "main/setup_wizard.hpp"
 
 namespace vrr::app {
 
-// Wired when the part of the program it needs lands.
-Task<Status> cmd_setup(AppConfig) { co_return not_available_yet("setup"); }
+Task<Status> cmd_setup(AppConfig config) {
+  co_return co_await run_setup(std::move(config));
+}
 
 }  // namespace vrr::app

@@ -1,0 +1,49 @@
+#include "main/bridge_preflight.hpp"
+
+#include "i18n/style.hpp"
+#include "main/setup_wizard.hpp"
+#include "main/terminal_answers.hpp"
+
+#include <fmt/format.h>
+
+#include <iostream>
+
+namespace vrr::app {
+
+std::string missing_engine_warning(std::string_view engine, Lang lang) {
+  return style::yellow(fmt::format(
+      fmt::runtime(tr(lang, "⚠️ Selected AI provider '{}' was not found on this system.",
+                      "⚠️ Seçili yapay zekâ sağlayıcısı '{}' sistemde bulunamadı.")),
+      engine));
+}
+
+std::string_view setup_question(Lang lang) {
+  return tr(lang, "Would you like to run the setup wizard? [Y/n]: ",
+            "Kurulum sihirbazını çalıştırmak ister misiniz? [E/h]: ");
+}
+
+Task<Result<AppConfig>> offer_setup_wizard(AppConfig config, PreflightHooks hooks) {
+  const Lang lang = config.resolved_language();
+  hooks.out << missing_engine_warning(config.provider, lang) << "\n"
+            << setup_question(lang) << std::flush;
+  Task<std::optional<std::string>> read = hooks.read_line();
+  const std::optional<std::string> answer = co_await std::move(read);
+  if (!is_yes_answer(answer_text(answer))) co_return config;
+
+  Task<Status> wizard = hooks.run_setup(config);
+  if (Status ran = co_await std::move(wizard); !ran) co_return std::move(ran).error();
+  // The wizard saved the engine to use; what the command line said about the label and shell
+  // approval still holds.
+  AppConfig reloaded = hooks.load_config();
+  reloaded.watch_label = config.watch_label;
+  reloaded.auto_approve_shell = reloaded.auto_approve_shell || config.auto_approve_shell;
+  co_return reloaded;
+}
+
+Task<Result<AppConfig>> offer_setup_wizard(AppConfig config) {
+  PreflightHooks hooks{std::cout, read_answer_line,
+                       [](AppConfig c) { return run_setup(std::move(c)); }, AppConfig::load};
+  co_return co_await offer_setup_wizard(std::move(config), std::move(hooks));
+}
+
+}  // namespace vrr::app
