@@ -11,7 +11,11 @@ Task<std::optional<std::string>> read_answer_line() {
   // Blocks until a line arrives, so it runs on the blocking pool.
   auto read = []() -> std::optional<std::string> {
     std::string line;
-    if (!std::getline(std::cin, line)) return std::nullopt;
+    if (!std::getline(std::cin, line)) {
+      // Nobody typed the line end that would have ended the question's line.
+      std::cout << '\n' << std::flush;
+      return std::nullopt;
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
   };

@@ -11,7 +11,8 @@
 namespace vrr::app {
 
 // One line from standard input without its line end, read off the I/O threads. Nothing when
-// standard input has ended or cannot be read: callers treat that as an empty answer.
+// standard input has ended or cannot be read (a line end is then written to standard output,
+// as if the user had pressed Enter): callers treat that as an empty answer.
 Task<std::optional<std::string>> read_answer_line();
 
 // The answer trimmed; an ended or failed read gives the empty text.

@@ -145,7 +145,8 @@ TEST(SetupCommand, SavesTheChosenEngine) {
 TEST(SetupCommand, AnEndedInputIsAnInvalidChoiceAndSavesNothing) {
   auto r = run_binary(terminal({"setup"}, ""));
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, std::string(kMenu) + "Invalid selection.\n");
+  // The question's line is ended as if Enter had been pressed.
+  EXPECT_EQ(r.out, std::string(kMenu) + "\nInvalid selection.\n");
   EXPECT_FALSE(fs::exists(r.home / ".vontari" / "credentials.json"));
 }
 
