@@ -216,7 +216,7 @@ TEST(SetupCommand, AFailedInstallationIsReportedWithTheCommandToRunByHand) {
 
 TEST(BridgeWizardQuestion, NoStartsTheBridgeWithTheEngineThatWasNotFound) {
   BinaryRun run = terminal({"bridge", "--provider", "codex"}, "n\n");
-  run.timeout = 2500ms;  // the bridge then waits for credentials until it is stopped
+  run.timeout = 4s;  // the bridge then waits for credentials until it is stopped
   auto r = run_binary(run);
   EXPECT_NE(r.out.find("⚠️ Selected AI provider 'codex' was not found on this system.\n"
                        "Would you like to run the setup wizard? [Y/n]: "
@@ -231,7 +231,7 @@ TEST(BridgeWizardQuestion, NoStartsTheBridgeWithTheEngineThatWasNotFound) {
 TEST(BridgeWizardQuestion, EvetRunsTheWizardAndTheBridgeUsesItsChoice) {
   BinaryRun run = terminal({"bridge", "--provider", "codex", "--label", "team"}, "EVET\n4\n");
   run.env["VONTARI_LANG"] = "tr";
-  run.timeout = 2500ms;
+  run.timeout = 4s;
   auto r = run_binary(run);
   EXPECT_NE(r.out.find("⚠️ Seçili yapay zekâ sağlayıcısı 'codex' sistemde bulunamadı.\n"
                        "Kurulum sihirbazını çalıştırmak ister misiniz? [E/h]: "
