@@ -195,6 +195,22 @@ TEST_F(AnswerTest, AttachmentsAreDownloadedAndListedInThePrompt) {
                 (home_ / ".vontari" / "downloads" / fid2 / "photo.png").string() + "\n");
 }
 
+TEST_F(AnswerTest, AtMostTwentyAttachmentsOfAMessageAreFetched) {
+  connect(answer_config());
+  json ev = event_json("dm1", 3, "look at all of these");
+  ev["documents"] = json::array();
+  for (int i = 0; i < 25; ++i) {
+    ev["documents"].push_back({{"id", "f" + std::to_string(i)}, {"name", "a.png"}});
+  }
+  ASSERT_TRUE(process(ev));
+  ASSERT_EQ(answers("dm1").size(), 1u);
+  std::size_t fetched = 0;
+  for (const auto& r : fake_.server().requests()) {
+    if (r.path.rfind("/api/Files/f", 0) == 0) ++fetched;
+  }
+  EXPECT_EQ(fetched, 20u);
+}
+
 TEST_F(AnswerTest, FilesLinkedInTheAnswerAreUploadedAndAttached) {
   AppConfig cfg = answer_config();
   cfg.auto_approve_shell = true;
