@@ -35,6 +35,9 @@ struct Request {
   std::optional<std::chrono::milliseconds> timeout;
   // Overrides the client's limit on a body read into memory by send().
   std::optional<std::uint64_t> max_body_bytes;
+  // The body is a secret (a sign-in): like an Authorization header, it never follows a
+  // redirect to another origin.
+  bool carries_credentials = false;
 
   static Request get(std::string url);
   static Request del(std::string url);

@@ -92,6 +92,8 @@ Task<Result<std::vector<tcp::endpoint>>> resolve(const std::string& host, std::u
   co_return out;
 }
 
+}  // namespace
+
 Task<Status> open_tunnel(PlainStream& stream, const Url& url, const Proxy& proxy,
                          const Deadline& deadline, const std::string& user_agent) {
   bhttp::request<bhttp::empty_body> req{bhttp::verb::connect, url.authority(), 11};
@@ -124,7 +126,6 @@ Task<Status> open_tunnel(PlainStream& stream, const Url& url, const Proxy& proxy
   co_return Status{};
 }
 
-}  // namespace
 }  // namespace detail
 
 Task<Result<detail::Head>> Client::Impl::exchange(const Request& request, const Url& url,

@@ -1,5 +1,6 @@
 #include "http/proxy.hpp"
 
+#include "util/redact.hpp"
 #include "util/strings.hpp"
 
 #include <boost/asio/ip/address.hpp>
@@ -108,6 +109,16 @@ bool entry_matches(std::string entry, std::string_view host, std::uint16_t port)
          host[host.size() - entry.size() - 1] == '.';
 }
 
+// A proxy setting as error texts show it: whatever comes before its last "@" is the user name
+// and password, even when they hold characters a URL may not.
+std::string shown_setting(std::string_view setting) {
+  const std::size_t at = setting.rfind('@');
+  if (at == std::string_view::npos) return strip_url_credentials(setting);
+  const std::size_t sep = setting.find("://");
+  const std::size_t start = sep == std::string_view::npos || sep > at ? 0 : sep + 3;
+  return std::string(setting.substr(0, start)) + "***" + std::string(setting.substr(at));
+}
+
 }  // namespace
 
 bool is_loopback_host(std::string_view host) {
@@ -148,7 +159,7 @@ Result<std::optional<Proxy>> proxy_for(const Url& url, const EnvLookup& env) {
   auto parsed = boost::urls::parse_uri(text);
   if (!parsed) {
     return Error::from(parsed.error(), ErrorKind::InvalidData)
-        .context("Invalid proxy setting: " + *setting);
+        .context("Invalid proxy setting: " + shown_setting(*setting));
   }
   if (to_lower_ascii(parsed->scheme()) != "http") {
     return Error("Unsupported proxy scheme \"" + std::string(parsed->scheme()) +
@@ -158,7 +169,7 @@ Result<std::optional<Proxy>> proxy_for(const Url& url, const EnvLookup& env) {
   Proxy proxy;
   proxy.host = to_lower_ascii(parsed->host_address());
   if (proxy.host.empty())
-    return Error("Invalid proxy setting: " + *setting, ErrorKind::InvalidData);
+    return Error("Invalid proxy setting: " + shown_setting(*setting), ErrorKind::InvalidData);
   proxy.port = parsed->has_port() && parsed->port_number() != 0 ? parsed->port_number() : 80;
   if (parsed->has_userinfo()) {
     std::string credentials = parsed->user();

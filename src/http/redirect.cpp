@@ -15,6 +15,13 @@ void drop_headers(Headers& headers, std::initializer_list<std::string_view> name
   });
 }
 
+bool has_any_header(const Headers& headers, std::initializer_list<std::string_view> names) {
+  return std::any_of(headers.begin(), headers.end(), [&](const auto& h) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](std::string_view n) { return iequals_ascii(h.first, n); });
+  });
+}
+
 }  // namespace
 
 bool is_redirect_status(unsigned status) {
@@ -26,6 +33,11 @@ std::optional<Request> redirect_request(const Request& request, const Url& from,
   if (!is_redirect_status(status) || !location || trim(*location).empty()) return std::nullopt;
   auto next_url = resolve_reference(from, trim(*location));
   if (!next_url) return std::nullopt;
+  // Leaving TLS would expose whatever the request or the next answer holds.
+  if (from.https() && !next_url->https()) return std::nullopt;
+  const bool credentials =
+      request.carries_credentials || has_any_header(request.headers, {"Authorization", "Cookie"});
+  if (credentials && next_url->origin() != from.origin()) return std::nullopt;
 
   Request next = request;
   next.url = next_url->text();

@@ -19,26 +19,47 @@ namespace ssl = asio::ssl;
 Result<std::shared_ptr<ssl::context>> Client::Impl::tls_context() {
   std::lock_guard lock(tls_mutex);
   if (tls) return tls;
+  auto ctx = detail::make_client_tls_context(options.extra_ca_file);
+  if (!ctx) return std::move(ctx).error();
+  tls = *ctx;
+  return tls;
+}
+
+namespace detail {
+
+Result<std::shared_ptr<ssl::context>> make_client_tls_context(
+    const std::optional<std::filesystem::path>& extra_ca_file) {
   auto ctx = std::make_shared<ssl::context>(ssl::context::tls_client);
   boost::system::error_code ec;
   ctx->set_default_verify_paths(ec);
   if (ec) {
     return Error::from(ec).context("Could not load the system's trusted certificates");
   }
-  if (options.extra_ca_file) {
-    ctx->load_verify_file(options.extra_ca_file->string(), ec);
+  if (extra_ca_file) {
+    ctx->load_verify_file(extra_ca_file->string(), ec);
     if (ec) {
       return Error::from(ec).context("Could not load the certificate file " +
-                                     options.extra_ca_file->string());
+                                     extra_ca_file->string());
     }
   }
   ctx->set_verify_mode(ssl::verify_peer);
   SSL_CTX_set_min_proto_version(ctx->native_handle(), TLS1_2_VERSION);
-  tls = ctx;
-  return tls;
+  return ctx;
 }
 
-namespace detail {
+Status expect_tls_peer(SSL* ssl, const std::string& host) {
+  boost::system::error_code aec;
+  asio::ip::make_address(host, aec);
+  const bool is_address = !aec;
+  // SNI carries names only; the certificate must name the host (or the address).
+  if (!is_address) SSL_set_tlsext_host_name(ssl, host.c_str());
+  X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
+  X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+  int set_ok = is_address ? X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str())
+                          : X509_VERIFY_PARAM_set1_host(param, host.c_str(), 0);
+  if (set_ok != 1) return Error("Cannot verify the host name " + host, ErrorKind::InvalidData);
+  return {};
+}
 
 namespace {
 
@@ -57,18 +78,7 @@ Task<Result<Head>> exchange_over_tls(PlainStream stream, ssl::context& tls, cons
                                      BodySink& sink) {
   TlsStream tls_stream(std::move(stream), tls);
   SSL* ssl = tls_stream.native_handle();
-  boost::system::error_code aec;
-  asio::ip::make_address(url.host, aec);
-  bool is_address = !aec;
-  // SNI carries names only; the certificate must name the host (or the address).
-  if (!is_address) SSL_set_tlsext_host_name(ssl, url.host.c_str());
-  X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
-  X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-  int set_ok = is_address ? X509_VERIFY_PARAM_set1_ip_asc(param, url.host.c_str())
-                          : X509_VERIFY_PARAM_set1_host(param, url.host.c_str(), 0);
-  if (set_ok != 1) {
-    co_return Error("Cannot verify the host name " + url.host, ErrorKind::InvalidData);
-  }
+  VRR_CO_CHECK(expect_tls_peer(ssl, url.host));
   apply_deadline(deadline, tls_stream);
   auto [hec] = co_await tls_stream.async_handshake(ssl::stream_base::client, use_tuple);
   if (hec) {

@@ -1,8 +1,12 @@
 #include "http/websocket.hpp"
 
+#include "http/wire.hpp"
+#include "util/env.hpp"
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
@@ -81,8 +85,16 @@ Result<WsTarget> parse_ws_url(std::string_view url) {
   return t;
 }
 
-void enable_keepalive(tcp::socket& socket) {
+void tune_socket(tcp::socket& socket, const WebSocketOptions& options) {
   boost::system::error_code ec;
+  socket.set_option(tcp::no_delay(true), ec);
+#if defined(__linux__)
+  // Data the peer's system leaves unacknowledged this long drops the connection.
+  unsigned user_timeout = static_cast<unsigned>(options.send_limit.count());
+  ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_USER_TIMEOUT, &user_timeout,
+               sizeof user_timeout);
+#endif
+  if (!options.tcp_keepalive) return;
   socket.set_option(asio::socket_base::keep_alive(true), ec);
 #if defined(__linux__)
   // Probe after 15 s of silence, every 5 s, give up after 3 misses.
@@ -125,8 +137,10 @@ struct StreamImpl final : WebSocketConnection::Impl {
   std::shared_ptr<ssl::context> tls;
   websocket::stream<Stream> ws;
   beast::flat_buffer buffer;
+  WebSocketOptions options;
 
   Task<Status> upgrade(std::string host_header, std::string target) {
+    ws.read_message_max(options.max_message_bytes);
     ws.set_option(websocket::stream_base::decorator([](websocket::request_type& req) {
       req.set(beast::http::field::user_agent, "vontari-ro-rirado");
     }));
@@ -141,12 +155,38 @@ struct StreamImpl final : WebSocketConnection::Impl {
       co_return io_error(ec, "WebSocket upgrade failed");
     }
     beast::get_lowest_layer(ws).expires_never();
+    // From here Beast keeps the time: a silent peer is pinged and then dropped, and a close
+    // that is never answered is given up on.
+    websocket::stream_base::timeout limits{};
+    limits.handshake_timeout = options.close_limit;
+    limits.idle_timeout =
+        options.idle_limit.count() > 0
+            ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(options.idle_limit)
+            : websocket::stream_base::none();
+    limits.keep_alive_pings = true;
+    ws.set_option(limits);
     co_return Status{};
   }
 
   Task<Status> send_text(std::string text) override {
     ws.text(true);
+    // A peer that stops reading would hold this write, and with it the caller, forever: past
+    // the limit the connection is dropped, which fails the write.
+    auto timed_out = std::make_shared<bool>(false);
+    asio::steady_timer guard(ws.get_executor(), options.send_limit);
+    guard.async_wait([this, timed_out](const boost::system::error_code& ec) {
+      if (ec) return;
+      *timed_out = true;
+      abort();
+    });
     auto [ec, n] = co_await ws.async_write(asio::buffer(text), tuple_awaitable);
+    guard.cancel();
+    if (*timed_out) {
+      co_return Error(
+          "the hub took no data for " + std::to_string(options.send_limit.count() / 1000) + " s",
+          ErrorKind::TimedOut)
+          .context("WebSocket send failed");
+    }
     if (ec) co_return io_error(ec, "WebSocket send failed");
     co_return Status{};
   }
@@ -163,6 +203,12 @@ struct StreamImpl final : WebSocketConnection::Impl {
       if (ec == asio::error::eof || ec == beast::http::error::end_of_stream ||
           ec == ssl::error::stream_truncated) {
         co_return WebSocketMessage{WebSocketMessage::Kind::End, {}, {}};
+      }
+      if (ec == websocket::error::message_too_big) {
+        co_return Error(
+            "a message larger than " + std::to_string(options.max_message_bytes) + " bytes",
+            ErrorKind::InvalidData)
+            .context("WebSocket receive failed");
       }
       if (ec) co_return io_error(ec, "WebSocket receive failed");
       if (!ws.got_text()) continue;
@@ -186,52 +232,67 @@ struct StreamImpl final : WebSocketConnection::Impl {
   }
 };
 
-bool is_ip_address(const std::string& host) {
-  boost::system::error_code ec;
-  asio::ip::make_address(host, ec);
-  return !ec;
-}
-
 }  // namespace
 
 Task<Result<WebSocketConnection>> WebSocketConnection::connect(std::string url,
                                                                WebSocketOptions options) {
   VRR_CO_TRY(WsTarget t, parse_ws_url(url));
+  // The proxy rules of the HTTP client, with the scheme the connection takes.
+  Url as_http;
+  as_http.scheme = t.secure ? "https" : "http";
+  as_http.host = t.host;
+  as_http.port = static_cast<std::uint16_t>(std::stoul(t.port));
+  as_http.target = t.target;
+  VRR_CO_TRY(std::optional<Proxy> proxy,
+             proxy_for(as_http, [](std::string_view name) { return get_env(name); }));
+
   auto ex = co_await asio::this_coro::executor;
   beast::tcp_stream stream(ex);
   stream.expires_after(options.connect_limit);
+  detail::Deadline deadline;
+  deadline.limit = options.connect_limit;
+  deadline.at = detail::Clock::now() + options.connect_limit;
 
+  const std::string connect_host = proxy ? proxy->host : t.host;
+  const std::string connect_port = proxy ? std::to_string(proxy->port) : t.port;
   tcp::resolver resolver(ex);
-  auto [rec, endpoints] = co_await resolver.async_resolve(t.host, t.port, tuple_awaitable);
-  if (rec) co_return io_error(rec, fmt::format("cannot resolve {}", t.host));
+  auto [rec, endpoints] =
+      co_await resolver.async_resolve(connect_host, connect_port, tuple_awaitable);
+  if (rec) co_return io_error(rec, fmt::format("cannot resolve {}", connect_host));
   auto [cec, ep] = co_await stream.async_connect(endpoints, tuple_awaitable);
-  if (cec) co_return io_error(cec, fmt::format("cannot connect to {}:{}", t.host, t.port));
-  if (options.tcp_keepalive) enable_keepalive(stream.socket());
+  if (cec) {
+    co_return io_error(cec, proxy
+                                ? fmt::format("cannot connect to the proxy {}", proxy->authority())
+                                : fmt::format("cannot connect to {}:{}", t.host, t.port));
+  }
+  tune_socket(stream.socket(), options);
+  if (proxy) {
+    auto tunnel =
+        co_await detail::open_tunnel(stream, as_http, *proxy, deadline, "vontari-ro-rirado");
+    if (!tunnel) co_return std::move(tunnel).error();
+    stream.expires_at(*deadline.at);
+  }
 
   std::string host_header =
       (t.host.find(':') != std::string::npos ? "[" + t.host + "]" : t.host) + ":" + t.port;
 
   if (!t.secure) {
     auto impl = std::make_shared<StreamImpl<beast::tcp_stream>>(std::move(stream));
+    impl->options = options;
     if (auto st = co_await impl->upgrade(host_header, t.target); !st)
       co_return std::move(st).error();
     co_return WebSocketConnection(impl);
   }
 
-  auto ctx = std::make_shared<ssl::context>(ssl::context::tls_client);
-  boost::system::error_code ec;
-  ctx->set_default_verify_paths(ec);
-  if (options.extra_ca_file) {
-    ctx->load_verify_file(options.extra_ca_file->string(), ec);
-    if (ec) co_return Error::from(ec).context("cannot load the extra CA file");
-  }
-  ctx->set_verify_mode(ssl::verify_peer);
+  // The HTTP client's TLS settings: verification on, TLS 1.2 at least, the name checked.
+  auto ctx = detail::make_client_tls_context(options.extra_ca_file);
+  if (!ctx) co_return std::move(ctx).error();
   using TlsStream = beast::ssl_stream<beast::tcp_stream>;
-  auto impl = std::make_shared<StreamImpl<TlsStream>>(std::move(stream), *ctx);
-  impl->tls = ctx;
+  auto impl = std::make_shared<StreamImpl<TlsStream>>(std::move(stream), **ctx);
+  impl->tls = *ctx;
+  impl->options = options;
   SSL* ssl_handle = impl->ws.next_layer().native_handle();
-  if (!is_ip_address(t.host)) SSL_set_tlsext_host_name(ssl_handle, t.host.c_str());
-  impl->ws.next_layer().set_verify_callback(ssl::host_name_verification(t.host));
+  if (auto st = detail::expect_tls_peer(ssl_handle, t.host); !st) co_return std::move(st).error();
   auto [hec] =
       co_await impl->ws.next_layer().async_handshake(ssl::stream_base::client, tuple_awaitable);
   if (hec) {

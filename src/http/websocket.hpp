@@ -1,12 +1,15 @@
 #pragma once
 // A WebSocket client over TCP (ws://) or TLS (wss://, certificates and host name verified),
-// text frames only. One connection is driven from a single strand: at most one receive and
-// one send may be outstanding at a time, and a close may run beside a receive.
+// text frames only. TLS settings and proxies (HTTPS_PROXY for wss://, HTTP_PROXY for ws://,
+// through a CONNECT tunnel; NO_PROXY and loopback go direct) are those of the HTTP client. One
+// connection is driven from a single strand: at most one receive and one send may be outstanding at
+// a time, and a close may run beside a receive.
 
 #include "util/async.hpp"
 #include "util/error.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -21,6 +24,15 @@ struct WebSocketOptions {
   std::optional<std::filesystem::path> extra_ca_file;
   // TCP keep-alive, so the system notices a peer that vanished while the line was quiet.
   bool tcp_keepalive = true;
+  // A message larger than this ends the connection instead of filling memory.
+  std::uint64_t max_message_bytes = 4ull * 1024 * 1024;
+  // Nothing received for this long (a ping is sent half-way) ends the connection; zero: never.
+  std::chrono::milliseconds idle_limit{60'000};
+  // A frame the peer does not take within this (it stopped reading) ends the connection, and
+  // data the peer's system does not acknowledge within it ends it too (TCP_USER_TIMEOUT).
+  std::chrono::milliseconds send_limit{30'000};
+  // How long the closing handshake may take.
+  std::chrono::milliseconds close_limit{5'000};
 };
 
 struct WebSocketMessage {

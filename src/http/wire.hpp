@@ -18,7 +18,9 @@
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 
+#include <filesystem>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -138,6 +140,19 @@ Task<Result<Head>> read_response(Stream& stream, const Request& request, const U
   }
   co_return head;
 }
+
+// The client's TLS settings, shared by HTTPS and the WebSocket: the system's trusted
+// certificates (plus `extra_ca_file`), peer verification, TLS 1.2 at least.
+Result<std::shared_ptr<boost::asio::ssl::context>> make_client_tls_context(
+    const std::optional<std::filesystem::path>& extra_ca_file);
+
+// Names the server for SNI and makes the handshake check that the certificate is for `host`
+// (a name, no partial wildcards, or an address).
+Status expect_tls_peer(SSL* ssl, const std::string& host);
+
+// A CONNECT tunnel through `proxy` to `url`'s host and port on the connected `stream`.
+Task<Status> open_tunnel(PlainStream& stream, const Url& url, const Proxy& proxy,
+                         const Deadline& deadline, const std::string& user_agent);
 
 // The TLS handshake on a connected stream (the host name checked against the certificate),
 // then the exchange over it.

@@ -9,6 +9,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <charconv>
+
 namespace vrr::providers {
 
 using nlohmann::json;
@@ -63,7 +66,25 @@ Task<Result<BoundedCommandOutput>> run_tool_once(std::string program, std::vecto
     return inv;
   };
   VRR_CO_TRY(ToolInvocation inv, co_await run_blocking(prepare));
-  co_return co_await run_command_bounded(std::move(inv.command), std::move(inv.input));
+  co_return co_await run_command_bounded(std::move(inv.command), std::move(inv.input),
+                                         ai_run_timeout());
+}
+
+std::optional<std::chrono::seconds> ai_run_timeout_from(const std::optional<std::string>& text) {
+  constexpr std::chrono::seconds kDefault{30 * 60};
+  if (!text) return kDefault;
+  const std::string_view t = trim(*text);
+  unsigned long long secs = 0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), secs);
+  if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return kDefault;
+  if (secs == 0) return std::nullopt;
+  // Beyond any sensible run; keeps the deadline arithmetic far from overflow.
+  constexpr unsigned long long kMax = 365ull * 24 * 3600;
+  return std::chrono::seconds(std::min(secs, kMax));
+}
+
+std::optional<std::chrono::seconds> ai_run_timeout() {
+  return ai_run_timeout_from(get_env("VONTARI_RUN_TIMEOUT_SECS"));
 }
 
 Task<Result<BoundedCommandOutput>> run_resuming(std::optional<std::string> session,
@@ -96,8 +117,12 @@ ProviderOutput spawn_failure_output(std::string_view tool, std::string_view prod
                                     std::string provider_name, const Error& error,
                                     std::optional<std::string> model) {
   ProviderOutput out;
-  out.content = fmt::format("Failed to spawn '{}' CLI: {}. Ensure {} is installed.", tool,
-                            error.full_text(), product);
+  if (error.root_kind() == ErrorKind::TimedOut) {
+    out.content = error.full_text();
+  } else {
+    out.content = fmt::format("Failed to spawn '{}' CLI: {}. Ensure {} is installed.", tool,
+                              error.full_text(), product);
+  }
   out.provider_name = std::move(provider_name);
   out.model_name = std::move(model);
   return out;

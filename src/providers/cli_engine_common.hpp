@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -48,9 +49,15 @@ Result<ToolInvocation> build_tool_invocation(const std::string& program,
                                              std::vector<std::string> args,
                                              const std::string& prompt);
 
+// The longest one AI tool run may take: VONTARI_RUN_TIMEOUT_SECS (whole seconds; 0 for no
+// limit), else 30 minutes. A hung tool would otherwise hold one of the few execution slots,
+// and with them every room, for good.
+std::optional<std::chrono::seconds> ai_run_timeout();
+std::optional<std::chrono::seconds> ai_run_timeout_from(const std::optional<std::string>& text);
+
 // Starts the tool with `args` (without the prompt) for one run of `ctx`: the prompt routing
-// above, the service variables, fresh PATH and working folder, no time-out. The child is
-// killed when the awaiting task is abandoned.
+// above, the service variables, fresh PATH and working folder, and `ai_run_timeout()`. The
+// child is killed when the awaiting task is abandoned.
 Task<Result<BoundedCommandOutput>> run_tool_once(std::string program, std::vector<std::string> args,
                                                  const ExecutionContext& ctx);
 
@@ -92,7 +99,8 @@ struct JsonToolReading {
 JsonToolReading begin_json_reading(const BoundedCommandOutput& run, std::string_view output_name,
                                    const std::optional<std::string>& engine_model);
 
-// "Failed to spawn '{tool}' CLI: {error}. Ensure {product} is installed."
+// "Failed to spawn '{tool}' CLI: {error}. Ensure {product} is installed."; a run that hit
+// its time limit is reported with the runner's own text ("Subprocess timed out after {N}s").
 ProviderOutput spawn_failure_output(std::string_view tool, std::string_view product,
                                     std::string provider_name, const Error& error,
                                     std::optional<std::string> model);

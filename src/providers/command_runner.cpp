@@ -1,5 +1,7 @@
 #include "providers/command_runner.hpp"
 
+#include "providers/process_groups.hpp"
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -326,23 +328,33 @@ ExitStatus decode_status(int native) {
 }
 
 // Kills the child's whole process group unless disarmed: on time-out, and when the run is
-// abandoned (the coroutine is cancelled or its frame destroyed).
+// abandoned (the coroutine is cancelled or its frame destroyed). While armed the group is in
+// the process-wide registry, so a stopping runner can end it too.
 class GroupKiller {
  public:
-  explicit GroupKiller(pid_t pgid) : pgid_(pgid) {}
+  explicit GroupKiller(pid_t pgid) : pgid_(pgid) { register_process_group(pgid_); }
   GroupKiller(const GroupKiller&) = delete;
   GroupKiller& operator=(const GroupKiller&) = delete;
-  ~GroupKiller() { kill_now(); }
+  ~GroupKiller() {
+    kill_now();
+    disarm();
+  }
   void kill_now() const {
     if (pgid_ > 0) ::kill(-pgid_, SIGKILL);
   }
-  void disarm() { pgid_ = -1; }
+  void disarm() {
+    unregister_process_group(pgid_);
+    pgid_ = -1;
+  }
 
  private:
   pid_t pgid_;
 };
 
 #endif  // !_WIN32
+
+// After the child exits, how long its pipes may stay open (a grandchild holding them).
+constexpr std::chrono::milliseconds kPipeGrace{2000};
 
 Task<void> write_input(asio::writable_pipe& pipe, const std::optional<std::string>& input) {
   if (!input || !pipe.is_open()) co_return;
@@ -357,9 +369,9 @@ Task<void> write_input(asio::writable_pipe& pipe, const std::optional<std::strin
 }
 
 // Reads a stream to its end, keeping at most kOutputCap bytes (plus the marker) and draining
-// the rest so that the child never blocks on a full pipe.
-Task<void> read_stream_bounded(asio::readable_pipe& pipe, Result<std::string>& out) {
-  BoundedBuffer buffer;
+// the rest so that the child never blocks on a full pipe. What was read stays in `buffer` when
+// the reading is cut short.
+Task<void> read_stream_bounded(asio::readable_pipe& pipe, BoundedBuffer& buffer, Status& out) {
   std::array<char, 8192> chunk;
   for (;;) {
     auto [ec, n] =
@@ -371,7 +383,6 @@ Task<void> read_stream_bounded(asio::readable_pipe& pipe, Result<std::string>& o
     out = io_error(ec);
     co_return;
   }
-  out = buffer.take();
 }
 
 Task<void> wait_exit(bp::process& proc, Result<ExitStatus>& out) {
@@ -405,13 +416,33 @@ Task<Result<BoundedCommandOutput>> run_on_strand(
   proc.emplace(ex, pid);
   GroupKiller killer(proc->id());
 
-  Result<std::string> out = std::string();
-  Result<std::string> err = std::string();
+  BoundedBuffer out;
+  BoundedBuffer err;
+  Status out_read;
+  Status err_read;
   Result<ExitStatus> status = ExitStatus::from_code(0);
-  auto collect = [&]() -> Task<void> {
-    return write_input(in_pipe, input) && read_stream_bounded(out_pipe, out) &&
-           read_stream_bounded(err_pipe, err) && wait_exit(*proc, status);
+  // Set once the child has exited: from then on its pipes get a short grace period, since a
+  // background grandchild may hold them open for as long as it lives.
+  auto exited = std::make_shared<CancelSignal>();
+  bool pipes_cut = false;
+  auto drain = [&]() -> Task<void> {
+    return write_input(in_pipe, input) && read_stream_bounded(out_pipe, out, out_read) &&
+           read_stream_bounded(err_pipe, err, err_read);
   };
+  auto grace_after_exit = [&]() -> Task<void> {
+    co_await exited->wait();
+    asio::steady_timer grace(ex, kPipeGrace);
+    co_await grace.async_wait(asio::use_awaitable);
+  };
+  auto drain_or_cut = [&]() -> Task<void> {
+    auto first = co_await (drain() || grace_after_exit());
+    pipes_cut = first.index() == 1;
+  };
+  auto wait_and_tell = [&]() -> Task<void> {
+    co_await wait_exit(*proc, status);
+    exited->cancel();
+  };
+  auto collect = [&]() -> Task<void> { return drain_or_cut() && wait_and_tell(); };
 
   if (timeout) {
     asio::steady_timer timer(ex, *timeout);
@@ -427,13 +458,15 @@ Task<Result<BoundedCommandOutput>> run_on_strand(
   } else {
     co_await collect();
   }
-  // The child has been reaped; what it left running on purpose is not ours to kill.
+  // The child has been reaped. Whatever it left running that still holds its output is ended
+  // with its group; what it left running on purpose, detached from the pipes, is not ours.
+  if (pipes_cut) killer.kill_now();
   killer.disarm();
 
   if (!status) co_return std::move(status).error();
-  if (!out) co_return std::move(out).error();
-  if (!err) co_return std::move(err).error();
-  co_return BoundedCommandOutput{std::move(*out), std::move(*err), *status};
+  if (!out_read) co_return std::move(out_read).error();
+  if (!err_read) co_return std::move(err_read).error();
+  co_return BoundedCommandOutput{out.take(), err.take(), *status};
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "providers/local_api.hpp"
 
 #include "i18n/unicode_text.hpp"
+#include "providers/cli_engine_common.hpp"
+#include "util/json_depth.hpp"
+#include "util/redact.hpp"
 #include "util/strings.hpp"
 
 #include <nlohmann/json.hpp>
@@ -21,13 +24,15 @@ const json* ollama_model_name(const json& entry) {
   return nullptr;
 }
 
+// Posted into the room: a user name and password in the server's address stay out of it.
 std::string unreachable_text(Lang lang, const std::string& base_url, const Error& error) {
   if (lang == Lang::En) {
-    return "Could not connect to Local AI API (" + base_url + "): " + error.full_text() +
-           "\nMake sure Ollama or LM Studio is running.";
+    return strip_url_credentials("Could not connect to Local AI API (" + base_url + "): " +
+                                 error.full_text() + "\nMake sure Ollama or LM Studio is running.");
   }
-  return "Yerel AI API sunucusuna (" + base_url + ") bağlanılamadı: " + error.full_text() +
-         "\nOllama veya LM Studio sunucusunun çalıştığından emin olun.";
+  return strip_url_credentials("Yerel AI API sunucusuna (" + base_url +
+                               ") bağlanılamadı: " + error.full_text() +
+                               "\nOllama veya LM Studio sunucusunun çalıştığından emin olun.");
 }
 
 }  // namespace
@@ -40,6 +45,7 @@ std::string normalize_local_api_url(std::string_view base_url) {
 }
 
 std::vector<std::string> parse_model_ids(std::string_view body) {
+  if (!json_depth_within(body)) return {};
   json doc = json::parse(body, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return {};
   std::vector<std::string> ids;
@@ -62,6 +68,7 @@ std::vector<std::string> parse_model_ids(std::string_view body) {
 }
 
 std::optional<std::string> parse_first_model(std::string_view body) {
+  if (!json_depth_within(body)) return {};
   json doc = json::parse(body, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
   if (auto data = doc.find("data"); data != doc.end() && data->is_array() && !data->empty()) {
@@ -164,6 +171,13 @@ Result<ProviderOutput> chat_answer(const http::Response& response, std::string m
     return out;
   }
 
+  // A server's answer nested without end is refused before it is worked on.
+  if (!json_depth_within(text)) {
+    return Error("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels",
+                 ErrorKind::InvalidData)
+        .context(std::string(tr(lang, "Invalid JSON response", "Geçersiz JSON yanıtı")) + ": " +
+                 std::string(utf8_prefix(text, 200)));
+  }
   json doc;
   try {
     doc = json::parse(text);
@@ -211,6 +225,11 @@ Task<Result<ProviderOutput>> LocalApiProvider::execute(const ExecutionContext& c
 
   http::Request r = request("POST", "/chat/completions");
   r.json(build_chat_request(model, prompt, lang_));
+  // The same overall limit as an AI tool's run: a server that never answers must not hold an
+  // execution slot for good.
+  if (auto limit = ai_run_timeout()) {
+    r.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(*limit);
+  }
   auto response = co_await client->send(std::move(r));
   if (response) co_return chat_answer(*response, std::move(model), lang_);
   if (http::is_body_read_error(response.error())) {

@@ -74,6 +74,7 @@ Task<void> SignalRBridge::run() {
   bool waiting_logged = false;
   for (;;) {
     co_await sync_config_from_disk_if_changed();
+    co_await prune_downloads_if_due();
     bool has_credentials = false;
     {
       auto cfg = co_await config->lock();

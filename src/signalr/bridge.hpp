@@ -41,6 +41,10 @@ struct BridgeSettings {
   std::chrono::milliseconds dead_after{30000};
   // How long a close frame may wait for the hub's answer.
   std::chrono::milliseconds close_limit{2000};
+  // A frame the hub does not take within this (it stopped reading) ends the connection.
+  std::chrono::milliseconds send_limit{30000};
+  // The socket's own silence limit (it pings half-way), behind `dead_after`.
+  std::chrono::milliseconds idle_limit{60000};
   // Extra trusted certificate for wss:// (tests).
   std::optional<std::filesystem::path> extra_ca_file;
   // Wall clock for the daily summary.
@@ -82,6 +86,10 @@ using InvocationObserver =
 // the tools it updated.
 using McpResync = std::function<std::vector<std::string>(
     const std::string& api_key, const std::string& api_secret, const std::string& api_url)>;
+
+// Removes week-old attachments from ~/.vontari/downloads when a day has passed since the last
+// pass (or none was made yet in this process).
+Task<void> prune_downloads_if_due();
 
 // Day number and hour in the fixed UTC+3 zone of the daily summary.
 struct SummaryClock {

@@ -15,6 +15,7 @@
 #include "providers/session_store.hpp"
 #include "service/workspace_check.hpp"
 #include "util/log.hpp"
+#include "util/redact.hpp"
 #include "util/runtime.hpp"
 #include "util/strings.hpp"
 
@@ -200,6 +201,13 @@ Task<Answer> engine_set(const EventContext& ev, const std::string& word) {
   auto engine = normalize_provider_name(word);
   if (!engine) co_return texts::engine_unknown(ev.lang, word);
   std::string name = *engine;
+  // A shell room runs every plain message as a command: choosing it takes the same
+  // permission as running one.
+  if (name == "shell" && !shell_permitted(ev.config, ev.author_id, ev.text_author_id)) {
+    logger()->warn("🔒 Blocked unauthorized shell command from {} in {}",
+                   log::debug_opt(ev.author_id), ev.room_id);
+    co_return shell_refusal_text(ev.lang);
+  }
   auto save = [room = ev.room_id, name] { return AppConfig::save_room_provider(room, name); };
   Result<bool> saved = co_await run_blocking(std::move(save));
   if (!saved) co_return save_failed(ev, saved.error());
@@ -352,8 +360,10 @@ Task<SignalRBridge::CommandOutcome> SignalRBridge::handle_commands(EventContext&
   if (answer) {
     std::string room = ev.room_id;
     std::optional<std::string> target = ev.comment_id;
+    // Answers name the local API's address: its user name and password stay out of the room.
+    std::string text = strip_url_credentials(*answer);
     // A failed reply is dropped: the client has logged it and there is nobody else to tell.
-    Status sent = co_await send_quick_reply(room, *answer, ev.kind, target);
+    Status sent = co_await send_quick_reply(room, text, ev.kind, target);
     (void)sent;
   }
   co_return Outcome::answered;

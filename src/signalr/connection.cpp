@@ -6,6 +6,7 @@
 #include "signalr/framing.hpp"
 #include "util/log.hpp"
 #include "util/timeout.hpp"
+#include "vontari/client_transport.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -117,12 +118,19 @@ Task<Status> SignalRBridge::listen_on_strand() {
 
   // 3-4: the hub address carries the token in its query; only the base is logged.
   logger()->info("Connecting to SignalR hub: {}/inboxhub", hub_base_url(cfg.api_url));
+  const std::string address = hub_url(cfg.api_url, *token);
+  // The token rides in the address: never over plain ws:// to another machine.
+  if (auto st = vontari::check_credential_transport(address); !st) {
+    co_return std::move(st).error().context("Failed to connect to SignalR WebSocket hub");
+  }
   http::WebSocketOptions ws_options;
   ws_options.connect_limit = s.connect_limit;
   ws_options.extra_ca_file = s.extra_ca_file;
-  auto connected = co_await with_timeout(
-      http::WebSocketConnection::connect(hub_url(cfg.api_url, *token), ws_options),
-      s.connect_limit + std::chrono::seconds(1));
+  ws_options.send_limit = s.send_limit;
+  ws_options.idle_limit = s.idle_limit;
+  ws_options.close_limit = s.close_limit;
+  auto connected = co_await with_timeout(http::WebSocketConnection::connect(address, ws_options),
+                                         s.connect_limit + std::chrono::seconds(1));
   if (!connected || (!connected->ok() && connected->error().root_kind() == ErrorKind::TimedOut)) {
     co_return Error("SignalR WebSocket connection timed out", ErrorKind::TimedOut);
   }
@@ -219,6 +227,8 @@ Task<Status> SignalRBridge::listen_on_strand() {
           if (!heartbeat_in_flight->exchange(true)) {
             spawn_guarded(wide, heartbeat(token_refreshed, heartbeat_in_flight), "heartbeat");
           }
+          // A connection can last for days: the downloads folder is tidied on the way.
+          spawn_guarded(wide, prune_downloads_if_due(), "downloads cleanup");
           break;
         }
         case Tick::Config: {

@@ -22,6 +22,9 @@ struct EventContext {
   std::optional<std::string> comment_id;
   vontari::IdentitySnapshot identity;
   std::optional<std::string> author_id;
+  // Who wrote the message text (the comment's creator, or the event's creator for its own
+  // text); may differ from `author_id`, which prefers the last editor.
+  std::optional<std::string> text_author_id;
   std::optional<std::string> sender_name;
   // Trimmed, letter case as typed.
   std::string message_text;

@@ -1,5 +1,7 @@
 #include "signalr/framing.hpp"
 
+#include "util/json_depth.hpp"
+
 #include "util/strings.hpp"
 
 #include <array>
@@ -46,6 +48,7 @@ bool is_handshake_answer(std::string_view record) {
 }
 
 std::optional<SignalRMessage> decode_message(std::string_view record) {
+  if (!json_depth_within(record)) return std::nullopt;
   json value = json::parse(record, nullptr, false);
   if (value.is_discarded() || !value.is_object()) return std::nullopt;
   SignalRMessage msg;

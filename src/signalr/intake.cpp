@@ -65,14 +65,19 @@ Task<Status> SignalRBridge::process_event(vontari::SignalRInboxEvent event,
   if (event.documents) ev.attachments = *event.documents;
   ev.mentions = event.mention_user_ids;
   std::optional<std::string> fetched_text;
+  std::optional<std::string> fetched_author;
   if (ev.comment_id) {
     auto detail = co_await client.get_comment(*ev.comment_id);
     if (detail) {
       if (detail->documents && !detail->documents->empty()) ev.attachments = *detail->documents;
       if (!detail->mention_user_ids.empty()) ev.mentions = detail->mention_user_ids;
-      if (detail->detail && !is_blank(*detail->detail)) fetched_text = detail->detail;
+      if (detail->detail && !is_blank(*detail->detail)) {
+        fetched_text = detail->detail;
+        fetched_author = detail->created_by;
+      }
     }
   }
+  ev.text_author_id = fetched_text ? fetched_author : text_author_of(event);
   if (fetched_text) {
     ev.message_text = trim_copy(*fetched_text);
   } else if (event.text) {

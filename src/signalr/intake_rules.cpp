@@ -167,4 +167,10 @@ Classification classify_message(std::string_view message_text, bool one_shot,
   return c;
 }
 
+std::optional<std::string> text_author_of(const vontari::SignalRInboxEvent& event) {
+  if (event.created_by) return event.created_by;
+  if (event.created_user && event.created_user->id) return event.created_user->id;
+  return event.sender_user_id;
+}
+
 }  // namespace vrr::signalr

@@ -54,6 +54,9 @@ inline constexpr std::size_t kMaxFingerprints = 500;
 bool remember_fingerprint(std::map<std::uint64_t, std::chrono::steady_clock::time_point>& seen,
                           std::uint64_t fp, std::chrono::steady_clock::time_point now);
 
+// The writer of an event's own text: its creator, else its sender; never the last editor.
+std::optional<std::string> text_author_of(const vontari::SignalRInboxEvent& event);
+
 struct Classification {
   bool shell_like = false;
   bool addressed = false;

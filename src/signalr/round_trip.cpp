@@ -10,6 +10,7 @@
 #include "signalr/round_trip_texts.hpp"
 #include "signalr/upload_links.hpp"
 #include "util/log.hpp"
+#include "util/redact.hpp"
 #include "util/runtime.hpp"
 #include "util/strings.hpp"
 #include "util/timeout.hpp"
@@ -73,7 +74,8 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
       choose_model(ev.one_shot_model, ev.room_override, ev.config);
   const std::optional<std::string> workspace = choose_workspace(ev.room_override, ev.config);
 
-  if ((ev.shell_like || engine_name == "shell") && !shell_permitted(ev.config, ev.author_id)) {
+  if ((ev.shell_like || engine_name == "shell") &&
+      !shell_permitted(ev.config, ev.author_id, ev.text_author_id)) {
     logger()->warn("🔒 Blocked unauthorized shell command from {} in {}",
                    log::debug_opt(ev.author_id), ev.room_id);
     std::string refusal = shell_refusal_text(ev.lang);
@@ -111,13 +113,17 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
 
   // Attachments; one that cannot be fetched is left out.
   std::vector<std::filesystem::path> downloaded;
+  std::size_t attempted = 0;
   for (const auto& doc : ev.attachments) {
     if (!doc.id) continue;
+    // What one message may cost in requests and disk is bounded.
+    if (++attempted > kMaxAttachments) break;
     std::string file_name = doc.name.value_or(*doc.id);
     auto path = co_await client.download_file_to_cache(*doc.id, std::move(file_name));
     if (path) downloaded.push_back(std::move(*path));
   }
-  const std::string content = attachment_content(ev.message_text, downloaded);
+  const bool runs_in_shell = ev.shell_like || engine_name == "shell";
+  const std::string content = attachment_content(ev.message_text, downloaded, runs_in_shell);
 
   // The engine, with the room's engine and model.
   AppConfig engine_config = ev.config;
@@ -129,6 +135,8 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
 
   // An engine that cannot run answers with how to make it ready.
   std::optional<providers::ProviderOutput> output;
+  // Only files written from here on count as the run's output.
+  const auto run_started = upload_run_start(std::chrono::system_clock::now());
   bool usable = engine_id == "shell";
   if (!usable) usable = co_await engine->is_available();
   if (!usable) {
@@ -208,17 +216,29 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
       std::string emoji = "⚠️";
       (void)co_await client.toggle_reaction(*reply_target, std::move(emoji));
     }
-    final_text = error_comment_text(ev.lang, output->provider_name, output->content);
+    // Errors carry addresses (a proxy, the local API server): no credentials into the room.
+    final_text =
+        strip_url_credentials(error_comment_text(ev.lang, output->provider_name, output->content));
   }
 
-  // Files the answer links to.
+  // Files the answer links to, when the run itself wrote them.
   std::vector<std::string> file_ids;
   if (output->success) {
-    auto find = [text = final_text] { return extract_uploadable_local_files(text); };
-    std::vector<std::string> paths = co_await run_blocking(std::move(find));
-    for (const std::string& path : paths) {
-      std::filesystem::path local(path);
-      auto uploaded = co_await client.upload_local_file(std::move(local), ev.room_id, ev.kind);
+    UploadPolicy policy;
+    policy.run_started = run_started;
+    auto find = [text = final_text, policy] { return collect_run_uploads(text, policy); };
+    std::vector<RunUpload> files = co_await run_blocking(std::move(find));
+    for (RunUpload& file : files) {
+      auto read = [&file, max = policy.max_bytes]() -> std::optional<std::string> {
+        auto bytes = file.read(max);
+        if (!bytes) return std::nullopt;
+        return std::move(*bytes);
+      };
+      std::optional<std::string> bytes = co_await run_blocking(std::move(read));
+      if (!bytes) continue;
+      std::filesystem::path name(file.path());
+      auto uploaded = co_await client.upload_file_content(std::move(name), std::move(*bytes),
+                                                          ev.room_id, ev.kind);
       if (uploaded && *uploaded) file_ids.push_back(**uploaded);
     }
   }

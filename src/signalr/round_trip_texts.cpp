@@ -33,11 +33,14 @@ std::optional<std::string> choose_workspace(const std::optional<RoomOverride>& r
   return config.workspace_dir;
 }
 
-bool shell_permitted(const AppConfig& config, const std::optional<std::string>& author_id) {
+bool shell_permitted(const AppConfig& config, const std::optional<std::string>& event_author,
+                     const std::optional<std::string>& text_author) {
   const auto& allowed = config.allowed_shell_user_ids;
-  const bool listed = allowed.empty() || (author_id && std::find(allowed.begin(), allowed.end(),
-                                                                 *author_id) != allowed.end());
-  return listed && config.auto_approve_shell;
+  auto listed = [&allowed](const std::optional<std::string>& id) {
+    if (!id || id->empty()) return false;
+    return allowed.empty() || std::find(allowed.begin(), allowed.end(), *id) != allowed.end();
+  };
+  return config.auto_approve_shell && listed(event_author) && listed(text_author);
 }
 
 std::string shell_refusal_text(Lang lang) {
@@ -85,8 +88,22 @@ std::string not_ready_text(std::string_view engine, Lang lang, std::string_view 
                      detail);
 }
 
+std::string sh_quote(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  out += '\'';
+  return out;
+}
+
 std::string attachment_content(std::string_view message_text,
-                               const std::vector<std::filesystem::path>& downloaded) {
+                               const std::vector<std::filesystem::path>& downloaded,
+                               bool for_shell) {
   if (downloaded.empty()) return std::string(message_text);
   std::string out =
       message_text.empty()
@@ -97,7 +114,7 @@ std::string attachment_content(std::string_view message_text,
   out += "\n\n[Kullanıcının Gönderdiği Ekli Dosyalar]:\n";
   for (const auto& p : downloaded) {
     out += "- ";
-    out += p.string();
+    out += for_shell ? sh_quote(p.string()) : p.string();
     out += "\n";
   }
   return out;

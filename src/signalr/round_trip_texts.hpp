@@ -28,8 +28,11 @@ std::optional<std::string> choose_model(const std::optional<std::string>& one_sh
 std::optional<std::string> choose_workspace(const std::optional<RoomOverride>& room,
                                             const AppConfig& config);
 
-// Shell commands need auto-approval and, when an allow list is set, a sender on it.
-bool shell_permitted(const AppConfig& config, const std::optional<std::string>& author_id);
+// Shell commands need auto-approval, and both the event's author (who sent or last edited it)
+// and the author of the text that runs must be known and, when an allow list is set, on it:
+// a permitted user editing a stranger's task must not run the stranger's text.
+bool shell_permitted(const AppConfig& config, const std::optional<std::string>& event_author,
+                     const std::optional<std::string>& text_author);
 std::string shell_refusal_text(Lang lang);
 
 // The text posted when the engine cannot run: the local API server is unreachable, the tool
@@ -37,9 +40,18 @@ std::string shell_refusal_text(Lang lang);
 std::string not_ready_text(std::string_view engine, Lang lang, std::string_view local_api_url,
                            const std::optional<providers::CliInstallSpec>& recipe);
 
-// The user's part of the prompt: the message, then the list of downloaded attachments.
+// At most this many attachments of one message are downloaded.
+inline constexpr std::size_t kMaxAttachments = 20;
+
+// The user's part of the prompt: the message, then the list of downloaded attachments. When
+// the prompt is run by `sh` (`for_shell`), each path is quoted so that no file name can change
+// what the command does.
 std::string attachment_content(std::string_view message_text,
-                               const std::vector<std::filesystem::path>& downloaded);
+                               const std::vector<std::filesystem::path>& downloaded,
+                               bool for_shell = false);
+
+// `text` as one single-quoted `sh` word.
+std::string sh_quote(std::string_view text);
 
 // How many remembered lines, of how many characters each, go into a prompt.
 inline constexpr std::size_t kPromptHistoryEntries = 8;

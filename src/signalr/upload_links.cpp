@@ -4,7 +4,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <system_error>
+#include <utility>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#else
+#include <fstream>
+#endif
 
 namespace vrr::signalr {
 
@@ -37,12 +47,33 @@ std::vector<std::string> file_link_paths(std::string_view text) {
     if (end == std::string_view::npos) end = text.size();
     std::string_view path = text.substr(start, end - start);
     if (auto hash = path.find('#'); hash != std::string_view::npos) path = path.substr(0, hash);
-    path = trim(path);
-    if (path.starts_with('/') && (kWindows || is_drive_path(path.substr(1)))) {
-      path.remove_prefix(1);
+    const std::string decoded = percent_decode(path);
+    std::string_view clean = trim(decoded);
+    if (clean.starts_with('/') && (kWindows || is_drive_path(clean.substr(1)))) {
+      clean.remove_prefix(1);
     }
-    out.emplace_back(path);
+    out.emplace_back(clean);
     pos = start + 1;
+  }
+  return out;
+}
+
+std::string percent_decode(std::string_view text) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
   }
   return out;
 }
@@ -59,22 +90,141 @@ bool has_uploadable_extension(std::string_view path) {
 }
 
 std::vector<std::string> extract_uploadable_local_files(std::string_view text,
-                                                        const IsRegularFile& is_file) {
+                                                        const IsRegularFile& accept) {
   std::vector<std::string> out;
   for (std::string& path : file_link_paths(text)) {
     if (!has_uploadable_extension(path)) continue;
     if (std::find(out.begin(), out.end(), path) != out.end()) continue;
-    if (!is_file(path)) continue;
+    if (!accept(path)) continue;
     out.push_back(std::move(path));
   }
   return out;
 }
 
-std::vector<std::string> extract_uploadable_local_files(std::string_view text) {
-  return extract_uploadable_local_files(text, [](const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(std::filesystem::path(path), ec);
-  });
+RunUpload::~RunUpload() {
+  close_fd();
+}
+
+std::chrono::system_clock::time_point upload_run_start(std::chrono::system_clock::time_point now) {
+  return std::chrono::floor<std::chrono::seconds>(now);
+}
+
+RunUpload::RunUpload(RunUpload&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+
+RunUpload& RunUpload::operator=(RunUpload&& other) noexcept {
+  if (this != &other) {
+    close_fd();
+    path_ = std::move(other.path_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+#ifndef _WIN32
+
+void RunUpload::close_fd() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+Result<std::string> RunUpload::read(std::uint64_t max_bytes) {
+  std::string bytes;
+  char chunk[64 * 1024];
+  for (;;) {
+    ssize_t n = ::read(fd_, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      return Error::from(std::error_code(errno, std::generic_category()))
+          .context("Failed to read file for upload: " + path_);
+    }
+    if (n == 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(n));
+    if (bytes.size() > max_bytes) {
+      return Error("File exceeds 15 MB upload limit", ErrorKind::InvalidData);
+    }
+  }
+  return bytes;
+}
+
+Result<RunUpload> open_run_output(const std::string& path, const UploadPolicy& policy) {
+  namespace fs = std::filesystem;
+  if (path.empty() || path.find('\0') != std::string::npos) {
+    return Error("not a file path", ErrorKind::InvalidData);
+  }
+  // Every symbolic link on the way, the last one included, is resolved here; the open below
+  // then refuses a link that appears in between.
+  std::error_code ec;
+  const fs::path target = fs::canonical(fs::path(path), ec);
+  if (ec) return Error::from(ec).context("cannot resolve " + path);
+  int fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    return Error::from(std::error_code(errno, std::generic_category()))
+        .context("cannot open " + path);
+  }
+  RunUpload opened(path, fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    return Error::from(std::error_code(errno, std::generic_category()))
+        .context("cannot inspect " + path);
+  }
+  if (!S_ISREG(st.st_mode)) return Error("not a regular file: " + path, ErrorKind::InvalidData);
+  if (static_cast<std::uint64_t>(st.st_size) > policy.max_bytes) {
+    return Error("File exceeds 15 MB upload limit", ErrorKind::InvalidData);
+  }
+  const auto written = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+  if (written < policy.run_started) {
+    return Error("written before this run started: " + path, ErrorKind::InvalidData);
+  }
+  // Reads block from here on: a regular file never waits.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return opened;
+}
+
+#else
+
+void RunUpload::close_fd() {}
+
+Result<std::string> RunUpload::read(std::uint64_t max_bytes) {
+  std::ifstream in(std::filesystem::path(path_), std::ios::binary);
+  if (!in) return Error("Failed to open file for upload: " + path_);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  if (bytes.size() > max_bytes) {
+    return Error("File exceeds 15 MB upload limit", ErrorKind::InvalidData);
+  }
+  return bytes;
+}
+
+Result<RunUpload> open_run_output(const std::string& path, const UploadPolicy& policy) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path target = fs::canonical(fs::path(path), ec);
+  if (ec) return Error::from(ec).context("cannot resolve " + path);
+  auto st = fs::status(target, ec);
+  if (ec || !fs::is_regular_file(st)) return Error("not a regular file: " + path);
+  auto size = fs::file_size(target, ec);
+  if (ec || size > policy.max_bytes) return Error("File exceeds 15 MB upload limit");
+  auto written = std::chrono::clock_cast<std::chrono::system_clock>(fs::last_write_time(target));
+  if (written < policy.run_started) return Error("written before this run started: " + path);
+  return RunUpload(target.string(), -1);
+}
+
+#endif
+
+std::vector<RunUpload> collect_run_uploads(std::string_view text, const UploadPolicy& policy) {
+  std::vector<RunUpload> out;
+  std::vector<std::string> seen;
+  for (std::string& path : file_link_paths(text)) {
+    if (out.size() >= policy.max_files) break;
+    if (!has_uploadable_extension(path)) continue;
+    if (std::find(seen.begin(), seen.end(), path) != seen.end()) continue;
+    seen.push_back(path);
+    auto opened = open_run_output(path, policy);
+    if (opened) out.push_back(std::move(*opened));
+  }
+  return out;
 }
 
 }  // namespace vrr::signalr

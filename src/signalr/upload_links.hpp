@@ -1,29 +1,84 @@
 #pragma once
 // Finding the local files an engine's answer links to with file:/// so that the bridge can
-// attach them to its comment.
+// attach them to its comment, and the rule for which of them may leave this computer: only
+// what the run itself produced. The answer's text is steered by whoever wrote the message, so
+// a link alone must not be enough to send one of the owner's files into the room.
 
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "util/error.hpp"
+
 namespace vrr::signalr {
 
 // Every file:/// link's path in order of appearance: up to the first line end, quote, ")",
-// ">" or "]"; cut at "#" and trimmed. "file:///C:/x" gives "C:/x" everywhere, "file:///tmp/x"
-// gives "/tmp/x" on POSIX and "tmp/x" on Windows. Repeats and empty paths included.
+// ">" or "]"; cut at "#", percent-decoded and trimmed. "file:///C:/x" gives "C:/x"
+// everywhere, "file:///tmp/x" gives "/tmp/x" on POSIX and "tmp/x" on Windows. Repeats and
+// empty paths included.
 std::vector<std::string> file_link_paths(std::string_view text);
+
+// "%XX" sequences decoded to their bytes; anything else (a stray "%") kept as written.
+std::string percent_decode(std::string_view text);
 
 // png, jpg, jpeg, webp, gif, svg, pdf, csv, xlsx, docx, pptx, mp3, wav, mp4, zip (any case).
 bool has_uploadable_extension(std::string_view path);
 
 using IsRegularFile = std::function<bool(const std::string&)>;
 
-// The linked paths with an uploadable extension that name existing regular files, without
-// repeats. `is_file` stands in for the file system in tests.
+// The linked paths with an uploadable extension for which `accept` holds, without repeats,
+// in order of appearance.
 std::vector<std::string> extract_uploadable_local_files(std::string_view text,
-                                                        const IsRegularFile& is_file);
-std::vector<std::string> extract_uploadable_local_files(std::string_view text);
+                                                        const IsRegularFile& accept);
+
+// What one run may upload.
+struct UploadPolicy {
+  // Files last written before this are not the run's output. Whole seconds: some file
+  // systems keep no finer times.
+  std::chrono::system_clock::time_point run_started;
+  std::uint64_t max_bytes = 15ull * 1024 * 1024;
+  std::size_t max_files = 10;
+};
+
+// The run's start as the policy compares it (rounded down to the second).
+std::chrono::system_clock::time_point upload_run_start(std::chrono::system_clock::time_point now);
+
+// A linked file that passed the policy, held open so that what is uploaded is what was
+// checked (the path cannot be swapped for another file in between).
+class RunUpload {
+ public:
+  RunUpload(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  RunUpload(RunUpload&& other) noexcept;
+  RunUpload& operator=(RunUpload&& other) noexcept;
+  RunUpload(const RunUpload&) = delete;
+  RunUpload& operator=(const RunUpload&) = delete;
+  ~RunUpload();
+
+  // The path as the answer wrote it (decoded); its last component names the upload.
+  const std::string& path() const { return path_; }
+  // The whole content, refused when it grew past `max_bytes` since the check.
+  Result<std::string> read(std::uint64_t max_bytes);
+
+ private:
+  void close_fd();
+
+  std::string path_;
+  int fd_ = -1;
+};
+
+// Whether the file at `path` may be uploaded, and if so the file opened: symbolic links are
+// resolved and the target must be a regular file, written at or after the run's start, within
+// the size limit. The final open follows no symbolic link and does not block (a FIFO cannot
+// hold the bridge). The error says why a file was refused.
+Result<RunUpload> open_run_output(const std::string& path, const UploadPolicy& policy);
+
+// The answer's links that pass `open_run_output`, at most `policy.max_files`, without repeats.
+// A refused link is simply left out; the answer's text is not changed.
+std::vector<RunUpload> collect_run_uploads(std::string_view text, const UploadPolicy& policy);
 
 }  // namespace vrr::signalr

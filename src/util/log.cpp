@@ -1,5 +1,6 @@
 #include "util/log.hpp"
 
+#include "util/redact.hpp"
 #include "util/strings.hpp"
 
 #include <spdlog/pattern_formatter.h>
@@ -24,12 +25,28 @@ spdlog::color_mode color_mode_from_env() {
                                                     : spdlog::color_mode::automatic;
 }
 
+// The message as the log shows it: one line, no terminal control from chat text, no URL
+// credentials.
+class SafeMessage final : public spdlog::custom_flag_formatter {
+ public:
+  void format(const spdlog::details::log_msg& msg, const std::tm&,
+              spdlog::memory_buf_t& dest) override {
+    const std::string_view payload(msg.payload.data(), msg.payload.size());
+    const std::string safe = escape_control_chars(strip_url_credentials(payload));
+    dest.append(safe.data(), safe.data() + safe.size());
+  }
+  std::unique_ptr<custom_flag_formatter> clone() const override {
+    return std::make_unique<SafeMessage>();
+  }
+};
+
 // Callers hold g_mutex.
 std::shared_ptr<Sink> shared_sink() {
   if (!g_sink) {
     g_sink = std::make_shared<Sink>(color_mode_from_env());
-    g_sink->set_formatter(std::make_unique<spdlog::pattern_formatter>(
-        "%Y-%m-%dT%H:%M:%S.%fZ %^%5l%$ %n: %v", spdlog::pattern_time_type::utc));
+    auto formatter = std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::utc);
+    formatter->add_flag<SafeMessage>('*').set_pattern("%Y-%m-%dT%H:%M:%S.%fZ %^%5l%$ %n: %*");
+    g_sink->set_formatter(std::move(formatter));
   }
   return g_sink;
 }

@@ -101,6 +101,12 @@ class VontariClient {
   Task<Result<std::string>> get_open_tasks_summary(Lang lang);
 
   // ---- files ----
+  // Uploads bytes already read (by a caller that checked the file itself); the file name and
+  // media type come from `name_path`.
+  Task<Result<std::optional<std::string>>> upload_file_content(std::filesystem::path name_path,
+                                                               std::string content,
+                                                               std::string room_id,
+                                                               std::int32_t room_kind);
   Task<Result<std::optional<std::string>>> upload_local_file(std::filesystem::path local_path,
                                                              std::string room_id,
                                                              std::int32_t room_kind);

@@ -1,6 +1,7 @@
 // Comments: posting into rooms and direct messages, reading one, read marks and reactions.
 
 #include "vontari/client.hpp"
+#include "vontari/client_files.hpp"
 #include "vontari/client_request.hpp"
 #include "vontari/client_requests.hpp"
 #include "vontari/client_responses.hpp"
@@ -42,9 +43,10 @@ Task<Result<std::optional<std::string>>> VontariClient::add_dm_comment(
 }
 
 Task<Result<CommentDetail>> VontariClient::get_comment(std::string comment_id) {
-  VRR_CO_TRY(
-      http::Request req,
-      authorised("GET", state_->base_url + "/api/comment/" + comment_id + "/TR", auth_headers()));
+  VRR_CO_TRY(http::Request req, authorised("GET",
+                                           state_->base_url + "/api/comment/" +
+                                               percent_encode_path_segment(comment_id) + "/TR",
+                                           auth_headers()));
   auto resp = co_await send(std::move(req));
   if (!resp) co_return std::move(resp).error().context("Failed to fetch comment detail");
   if (!resp->is_success()) co_return failed_status("Fetch comment", *resp);

@@ -9,6 +9,18 @@ namespace vrr::vontari {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The longest prefix of at most `max` bytes that does not split a UTF-8 sequence.
+std::string utf8_prefix_bytes(std::string_view text, std::size_t max) {
+  if (text.size() <= max) return std::string(text);
+  std::size_t end = max;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return std::string(text.substr(0, end));
+}
+
+}  // namespace
+
 std::string guess_mime_type(const fs::path& path) {
   const std::string octet = "application/octet-stream";
   std::string ext = path.extension().string();
@@ -39,6 +51,9 @@ std::string guess_mime_type(const fs::path& path) {
 
 std::string percent_encode_path_segment(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  // "." and ".." as a whole segment would climb the path on the server.
+  if (text == ".") return "%2E";
+  if (text == "..") return "%2E%2E";
   std::string out;
   out.reserve(text.size());
   for (char ch : text) {
@@ -112,21 +127,52 @@ fs::path download_dir(std::string_view file_id) {
 }
 
 std::string download_file_name(std::string_view file_name) {
-  // Both separators count, whatever the system: names come from other people's machines.
+  // The name comes from whoever sent the attachment: both separators count, whatever the
+  // system, and what is left must be one plain file name.
   std::string_view trimmed = file_name;
   while (!trimmed.empty() && (trimmed.back() == '/' || trimmed.back() == '\\')) {
     trimmed.remove_suffix(1);
   }
   std::size_t cut = trimmed.find_last_of("/\\");
   std::string name(cut == std::string_view::npos ? trimmed : trimmed.substr(cut + 1));
-  // "." and ".." would name the folder itself or its parent rather than a file.
-  if (!is_valid_utf8(name) || name.empty() || name == "." || name == "..") {
-    name = "attachment.bin";
+  if (!is_valid_utf8(name)) return "attachment.bin";
+  // Control characters (C0, DEL and C1) would reach terminals and shells.
+  std::string clean;
+  clean.reserve(name.size());
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    auto c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20 || c == 0x7F) {
+      clean += '_';
+    } else if (c == 0xC2 && i + 1 < name.size() &&
+               static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(name[i + 1]) <= 0x9F) {
+      clean += '_';
+      ++i;
+    } else {
+      clean += name[i];
+    }
   }
-  for (char& c : name) {
-    if (c == '\0' || c == '/' || c == '\\') c = '_';
+  // A leading dot hides the file (and "." or ".." name folders); a leading dash reads as an
+  // option to any tool the path is handed to.
+  for (char& c : clean) {
+    if (c != '.' && c != '-') break;
+    c = '_';
   }
-  return name;
+  // At most 255 bytes, the longest name file systems take; the extension is kept.
+  constexpr std::size_t kMaxName = 255;
+  if (clean.size() > kMaxName) {
+    std::string ext;
+    if (auto dot = clean.rfind('.'); dot != std::string::npos && clean.size() - dot <= 16) {
+      ext = clean.substr(dot);
+    }
+    clean = utf8_prefix_bytes(std::string_view(clean).substr(0, clean.size() - ext.size()),
+                              kMaxName - ext.size()) +
+            ext;
+  }
+  if (clean.empty() || clean.find_first_not_of('_') == std::string::npos) {
+    return "attachment.bin";
+  }
+  return clean;
 }
 
 }  // namespace vrr::vontari

@@ -16,6 +16,7 @@ inline constexpr std::uint64_t kMaxFileBytes = 15ull * 1024 * 1024;
 std::string guess_mime_type(const std::filesystem::path& path);
 
 // Keeps ASCII letters, digits and "-._~"; every other byte becomes "%XX" (upper-case hex).
+// A whole segment "." or ".." is encoded too ("%2E", "%2E%2E").
 std::string percent_encode_path_segment(std::string_view text);
 
 // The file name sent for an upload: the path's last component (or "generated_file.bin" when
@@ -34,8 +35,9 @@ std::string upload_body(std::string_view boundary, std::string_view room_id,
 // ~/.vontari/downloads/<file id with everything but letters, digits and "-" as "_">.
 std::filesystem::path download_dir(std::string_view file_id);
 
-// The local name of a downloaded file: the given name's last component (or "attachment.bin"
-// when it is not UTF-8 or names no file) with NUL, "/" and "\" replaced by "_".
+// The local name of a downloaded file, always one plain file name: the given name's last
+// component with control characters and a leading "." or "-" replaced by "_", cut to 255
+// bytes (keeping the extension); "attachment.bin" when it is not UTF-8 or nothing is left.
 std::string download_file_name(std::string_view file_name);
 
 }  // namespace vrr::vontari

@@ -89,6 +89,9 @@ Result<http::Headers> VontariClient::auth_headers() const {
 
 Task<Result<http::Response>> VontariClient::send(http::Request request) {
   if (auto st = check_credential_transport(request.url); !st) co_return std::move(st).error();
+  // Every request to the service carries a token or a sign-in secret: a redirect may not take
+  // it to another origin (or from https to http), so the rule above holds on every hop.
+  request.carries_credentials = true;
   co_return co_await state_->http.send(std::move(request));
 }
 

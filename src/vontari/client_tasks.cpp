@@ -1,6 +1,7 @@
 // Tasks: one task by id and the open-tasks summary.
 
 #include "vontari/client.hpp"
+#include "vontari/client_files.hpp"
 #include "vontari/client_request.hpp"
 #include "vontari/client_requests.hpp"
 #include "vontari/client_responses.hpp"
@@ -9,9 +10,10 @@
 namespace vrr::vontari {
 
 Task<Result<TaskItem>> VontariClient::get_task(std::string task_id) {
-  VRR_CO_TRY(
-      http::Request req,
-      authorised("GET", state_->base_url + "/api/ToDoJob/Job/" + task_id + "/TR", auth_headers()));
+  VRR_CO_TRY(http::Request req, authorised("GET",
+                                           state_->base_url + "/api/ToDoJob/Job/" +
+                                               percent_encode_path_segment(task_id) + "/TR",
+                                           auth_headers()));
   auto resp = co_await send(std::move(req));
   if (!resp) co_return std::move(resp).error().context("Failed to fetch task");
   if (!resp->is_success()) {

@@ -44,8 +44,9 @@ Status check_credential_transport(std::string_view url) {
     host = host.substr(0, host.find(':'));
   }
 
-  if (scheme == "https") return {};
-  if (scheme == "http" &&
+  // wss:// and ws:// (the hub) are TLS and plain like https:// and http://.
+  if (scheme == "https" || scheme == "wss") return {};
+  if ((scheme == "http" || scheme == "ws") &&
       (iequals_ascii(host, "localhost") || host == "[::1]" || is_loopback_ipv4(host))) {
     return {};
   }

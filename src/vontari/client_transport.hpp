@@ -8,7 +8,7 @@
 
 namespace vrr::vontari {
 
-// Fails for a URL that is not https and not plain http to a loopback host.
+// Fails for a URL that is not https (or wss) and not plain http (or ws) to a loopback host.
 Status check_credential_transport(std::string_view url);
 
 }  // namespace vrr::vontari

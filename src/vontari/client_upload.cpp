@@ -58,6 +58,13 @@ Task<Result<std::optional<std::string>>> VontariClient::upload_local_file(fs::pa
                                                                           std::int32_t room_kind) {
   auto read = [local_path] { return read_upload(local_path); };
   VRR_CO_TRY(std::string content, co_await run_blocking_result(std::move(read)));
+  co_return co_await upload_file_content(std::move(local_path), std::move(content),
+                                         std::move(room_id), room_kind);
+}
+
+Task<Result<std::optional<std::string>>> VontariClient::upload_file_content(
+    fs::path local_path, std::string content, std::string room_id, std::int32_t room_kind) {
+  if (content.size() > kMaxFileBytes) co_return too_large();
   const std::string boundary = upload_boundary();
   VRR_CO_TRY(http::Request req,
              authorised("POST", state_->base_url + "/api/Files/Add", auth_headers()));

@@ -1,5 +1,7 @@
 #include "vontari/models_json.hpp"
 
+#include "util/json_depth.hpp"
+
 #include <fmt/format.h>
 
 #include <limits>
@@ -82,6 +84,10 @@ Error type_error(std::string_view member, std::string_view expected, const Json&
 }  // namespace
 
 Result<StrictJson> parse_strict_json(std::string_view text) {
+  if (!json_depth_within(text)) {
+    return Error("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels",
+                 ErrorKind::InvalidData);
+  }
   StrictJson out;
   DuplicateTracker tracker(&out.duplicates);
   try {
@@ -96,6 +102,7 @@ Result<StrictJson> parse_strict_json(std::string_view text) {
 }
 
 std::optional<Json> parse_json_loose(std::string_view text) {
+  if (!json_depth_within(text)) return std::nullopt;
   Json v = Json::parse(text.begin(), text.end(), nullptr, false);
   if (v.is_discarded()) return std::nullopt;
   return v;

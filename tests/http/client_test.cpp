@@ -328,12 +328,28 @@ TEST_F(ClientTest, FollowsRedirects) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->body, "k=v");
 
-  // Credentials stay with the origin they were meant for.
-  r = send(client, Request::get(server.base_url() + "/away").bearer("secret"));
+  // A request without credentials may leave the origin.
+  r = send(client, Request::get(server.base_url() + "/away"));
   ASSERT_TRUE(r);
   EXPECT_EQ(r->body, "other");
+
+  // Credentials stay with the origin they were meant for: the redirect itself is the answer.
+  const std::size_t other_before = other.requests().size();
+  r = send(client, Request::get(server.base_url() + "/away").bearer("secret"));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 302u);
   EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer secret");
-  EXPECT_FALSE(other.last_request()->header("Authorization"));
+  // A sign-in body sent with 307 is not repeated to the other host either.
+  server.script("/sign-in", redirect(307, other.base_url() + "/landing"));
+  Request sign_in;
+  sign_in.method = "POST";
+  sign_in.url = server.base_url() + "/sign-in";
+  sign_in.form({{"ApiKey", "k"}, {"ApiSecret", "top-secret"}});
+  sign_in.carries_credentials = true;
+  r = send(client, sign_in);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 307u);
+  EXPECT_EQ(other.requests().size(), other_before);
 
   auto loop = send(client, Request::get(server.base_url() + "/loop"));
   ASSERT_FALSE(loop);

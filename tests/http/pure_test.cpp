@@ -99,7 +99,7 @@ TEST(Redirect, MethodsAndCredentialsAsABrowserDoes) {
   Request post;
   post.method = "POST";
   post.url = from.text();
-  post.form({{"a", "1"}}).bearer("secret").header("X-Other", "kept");
+  post.form({{"a", "1"}}).header("X-Other", "kept");
 
   struct Case {
     unsigned status;
@@ -107,29 +107,26 @@ TEST(Redirect, MethodsAndCredentialsAsABrowserDoes) {
     std::string method;
     std::string url;
     bool body_kept;
-    bool auth_kept;
   };
   for (const auto& c : std::vector<Case>{
-           {301, "/y", "GET", "http://a.test:8080/y", false, true},
-           {302, "y", "GET", "http://a.test:8080/api/y", false, true},
-           {303, "http://a.test:8080/z", "GET", "http://a.test:8080/z", false, true},
-           {307, "/y", "POST", "http://a.test:8080/y", true, true},
-           {308, "https://a.test:8080/y", "POST", "https://a.test:8080/y", true, false},
-           {307, "http://b.test:8080/y", "POST", "http://b.test:8080/y", true, false},
-           {302, "//a.test:9090/y", "GET", "http://a.test:9090/y", false, false},
+           {301, "/y", "GET", "http://a.test:8080/y", false},
+           {302, "y", "GET", "http://a.test:8080/api/y", false},
+           {303, "http://a.test:8080/z", "GET", "http://a.test:8080/z", false},
+           {307, "/y", "POST", "http://a.test:8080/y", true},
+           {308, "https://a.test:8080/y", "POST", "https://a.test:8080/y", true},
+           {307, "http://b.test:8080/y", "POST", "http://b.test:8080/y", true},
+           {302, "//a.test:9090/y", "GET", "http://a.test:9090/y", false},
        }) {
     auto next = redirect_request(post, from, c.status, c.location);
     ASSERT_TRUE(next) << c.status << " " << c.location;
     EXPECT_EQ(next->method, c.method) << c.status;
     EXPECT_EQ(next->url, c.url) << c.status;
     EXPECT_EQ(!next->body.empty(), c.body_kept) << c.status;
-    bool has_auth = false, has_type = false, has_other = false;
+    bool has_type = false, has_other = false;
     for (const auto& [k, v] : next->headers) {
-      has_auth |= k == "Authorization";
       has_type |= k == "Content-Type";
       has_other |= k == "X-Other";
     }
-    EXPECT_EQ(has_auth, c.auth_kept) << c.status << " " << c.location;
     EXPECT_EQ(has_type, c.body_kept) << c.status;
     EXPECT_TRUE(has_other);
   }
@@ -142,6 +139,49 @@ TEST(Redirect, MethodsAndCredentialsAsABrowserDoes) {
   EXPECT_FALSE(redirect_request(get, from, 302, "  "));
   EXPECT_FALSE(redirect_request(get, from, 300, "/b"));
   EXPECT_FALSE(redirect_request(get, from, 302, "ftp://x/"));
+}
+
+TEST(Redirect, SecretsStayWithTheirOriginAndOnTls) {
+  const auto https = *parse_url("https://api.test/api/x");
+  Request bearer = Request::get(https.text()).bearer("token");
+  Request sign_in;
+  sign_in.method = "POST";
+  sign_in.url = "https://api.test/api/ApiKeys/TokenExchange";
+  sign_in.form({{"ApiKey", "k"}, {"ApiSecret", "s"}});
+  sign_in.carries_credentials = true;
+  Request plain = Request::get(https.text());
+
+  struct Case {
+    const Request* request;
+    unsigned status;
+    std::string location;
+    bool followed;
+  } cases[] = {
+      // The same origin keeps working, credentials and all.
+      {&bearer, 302, "/api/y", true},
+      {&sign_in, 307, "/api/v2/TokenExchange", true},
+      {&plain, 307, "https://cdn.test/x", true},
+      // Another origin: not for a request with credentials, whatever the status.
+      {&sign_in, 307, "https://evil.test/steal", false},
+      {&sign_in, 308, "https://api.test:8443/x", false},
+      {&sign_in, 302, "https://evil.test/steal", false},
+      {&bearer, 301, "https://evil.test/x", false},
+      {&bearer, 307, "//other.test/x", false},
+      // Never from https down to http.
+      {&plain, 302, "http://api.test/x", false},
+      {&bearer, 307, "http://api.test/api/x", false},
+      {&sign_in, 307, "http://api.test/api/x", false},
+  };
+  for (const auto& c : cases) {
+    auto next = redirect_request(*c.request, https, c.status, c.location);
+    EXPECT_EQ(next.has_value(), c.followed) << c.status << " " << c.location;
+    if (next) EXPECT_EQ(next->body, c.request->body) << c.location;
+  }
+  // A plain request that leaves the origin loses cookies it may have had.
+  Request cookie_free = Request::get("http://a.test/x");
+  auto moved = redirect_request(cookie_free, *parse_url("http://a.test/x"), 302, "http://b.test/");
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->url, "http://b.test/");
 }
 
 TEST(Proxy, ChosenFromTheEnvironment) {
@@ -184,6 +224,17 @@ TEST(Proxy, ChosenFromTheEnvironment) {
   auto bad = proxy_for(remote_https, lookup);
   ASSERT_FALSE(bad);
   EXPECT_NE(bad.error().message().find("socks5"), std::string::npos);
+
+  // A setting that cannot be read is named without its password.
+  for (const char* setting : {"http://user:se cret@proxy.corp:1", "http://user:se^cret@proxy:x",
+                              "user:se cret@proxy.corp"}) {
+    env["HTTPS_PROXY"] = setting;
+    auto unreadable = proxy_for(remote_https, lookup);
+    ASSERT_FALSE(unreadable) << setting;
+    const std::string text = unreadable.error().full_text();
+    EXPECT_EQ(text.find("cret"), std::string::npos) << text;
+    EXPECT_NE(text.find("***@proxy"), std::string::npos) << text;
+  }
 }
 
 TEST(Proxy, NoProxyEntries) {

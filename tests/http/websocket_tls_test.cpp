@@ -5,6 +5,7 @@
 
 #include "fakes/http_server.hpp"
 #include "fakes/test_tls.hpp"
+#include "util/env.hpp"
 #include "util/runtime.hpp"
 
 #include <gtest/gtest.h>
@@ -114,6 +115,27 @@ TEST_F(WebSocketTlsTest, UnverifiableCertificatesAreRefusedBeforeTheUpgrade) {
     // The upgrade request (which carries the access token) never left the client.
     EXPECT_EQ(server.request_count(), 0u) << c.what;
   }
+}
+
+TEST_F(WebSocketTlsTest, GoesThroughTheHttpsProxyLikeTheHttpClient) {
+  HttpServer server(pki_.server);
+  serve_echo(server);
+  server.start();
+  HttpServer proxy;
+  // The proxy resolves the name itself; here every name leads to the hub.
+  proxy.enable_connect_tunnel(server.port());
+  proxy.start();
+  const std::optional<std::string> saved = get_env("HTTPS_PROXY");
+  set_env("HTTPS_PROXY", "http://u:pw@127.0.0.1:" + std::to_string(proxy.port()));
+  auto r = round_trip("wss://proxied.test.invalid/ws?access_token=t", trusting());
+  saved ? set_env("HTTPS_PROXY", *saved) : unset_env("HTTPS_PROXY");
+  ASSERT_TRUE(r) << r.error().report();
+  EXPECT_EQ(*r, "echo:hello");
+  auto connect = proxy.last_request();
+  ASSERT_TRUE(connect);
+  EXPECT_EQ(connect->method, "CONNECT");
+  EXPECT_EQ(connect->target, "proxied.test.invalid:443");
+  EXPECT_EQ(connect->header("Proxy-Authorization"), "Basic dTpwdw==");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "providers/command_runner.hpp"
 #include "fakes/process_state.hpp"
+#include "providers/cli_engine_common.hpp"
+#include "providers/process_groups.hpp"
 #include "temp_home.hpp"
 #include "util/runtime.hpp"
 #include "util/timeout.hpp"
@@ -280,6 +282,111 @@ TEST_F(CommandRunnerTest, RunsConcurrently) {
     co_return std::vector<std::string>{a, b};
   }());
   EXPECT_EQ(results, (std::vector<std::string>{"a\n", "b\n"}));
+}
+
+TEST_F(CommandRunnerTest, AGrandchildHoldingTheOutputDoesNotHoldTheRun) {
+  const auto pid_file = dir_.path() / "grandchild.pid";
+  const auto started = std::chrono::steady_clock::now();
+  // The tool exits at once; what it left in the background keeps its stdout open.
+  auto r = run(sh("sleep 300 & echo $! > '" + pid_file.string() + "'; echo done; exit 3"));
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(r.ok()) << r.error().full_text();
+  EXPECT_EQ(r->stdout_bytes, "done\n");
+  EXPECT_EQ(r->status.code(), 3);
+  EXPECT_LT(took, 10s);
+  auto grandchild = wait_for_pid_file(pid_file);
+  ASSERT_TRUE(grandchild);
+  EXPECT_TRUE(dies_within(*grandchild, 5s));
+  EXPECT_EQ(running_process_group_count(), 0u);
+}
+
+TEST_F(CommandRunnerTest, ADetachedGrandchildIsLeftAlone) {
+  const auto pid_file = dir_.path() / "daemon.pid";
+  // Started on purpose without the tool's pipes: not the run's to end.
+  auto r = run(
+      sh("sleep 5 >/dev/null 2>&1 </dev/null & echo $! > '" + pid_file.string() + "'; echo ok"));
+  ASSERT_TRUE(r.ok());
+  auto daemon = wait_for_pid_file(pid_file);
+  ASSERT_TRUE(daemon);
+  EXPECT_TRUE(test::process_alive(*daemon));
+  ::kill(*daemon, SIGKILL);
+}
+
+TEST_F(CommandRunnerTest, EveryRunningGroupCanBeKilledAtOnce) {
+  const auto a_file = dir_.path() / "a.pid";
+  const auto b_file = dir_.path() / "b.pid";
+  Runtime rt(2);
+  auto started = [](CommandSpec c) -> Task<void> {
+    (void)co_await run_command_bounded(std::move(c));
+  };
+  boost::asio::co_spawn(rt.executor(),
+                        started(sh("sleep 300 & echo $! > '" + a_file.string() + "'; wait")),
+                        boost::asio::detached);
+  boost::asio::co_spawn(rt.executor(),
+                        started(sh("sleep 300 & echo $! > '" + b_file.string() + "'; wait")),
+                        boost::asio::detached);
+  auto a = wait_for_pid_file(a_file);
+  auto b = wait_for_pid_file(b_file);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(running_process_group_count(), 2u);
+  EXPECT_EQ(kill_all_running_process_groups(), 2u);
+  EXPECT_TRUE(dies_within(*a, 5s));
+  EXPECT_TRUE(dies_within(*b, 5s));
+  // The runs end with their children.
+  for (int i = 0; i < 250 && running_process_group_count() != 0; ++i) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(running_process_group_count(), 0u);
+}
+
+TEST(AiRunTimeout, ThirtyMinutesUnlessSetZeroForNone) {
+  using S = std::chrono::seconds;
+  struct Case {
+    std::optional<std::string> text;
+    std::optional<S> limit;
+  } cases[] = {
+      {std::nullopt, S(1800)},
+      {"", S(1800)},
+      {"abc", S(1800)},
+      {"-5", S(1800)},
+      {"0", std::nullopt},
+      {" 45 ", S(45)},
+      {"2", S(2)},
+      {"1.5", S(1800)},
+      {"99999999999", S(365ll * 24 * 3600)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ai_run_timeout_from(c.text), c.limit) << c.text.value_or("<unset>");
+  }
+}
+
+TEST_F(CommandRunnerTest, AToolRunStopsAtTheRunTimeLimit) {
+  ::setenv("VONTARI_RUN_TIMEOUT_SECS", "1", 1);
+  const auto fake_tool = dir_.path() / "slow-tool";
+  {
+    std::ofstream out(fake_tool);
+    out << "#!/bin/sh\nsleep 300\n";
+  }
+  std::filesystem::permissions(fake_tool, std::filesystem::perms::owner_all);
+  ExecutionContext ctx;
+  ctx.room_id = "r1";
+  ctx.prompt = "hello";
+  ctx.workspace_dir = dir_.path().string();
+  const auto started = std::chrono::steady_clock::now();
+  auto r =
+      *rt_.block_on([](std::string program,
+                       ExecutionContext c) -> Task<std::optional<Result<BoundedCommandOutput>>> {
+        co_return co_await run_tool_once(std::move(program), {}, c);
+      }(fake_tool.string(), ctx));
+  ::unsetenv("VONTARI_RUN_TIMEOUT_SECS");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(), "Subprocess timed out after 1s");
+  // The engines answer with the runner's own time-out text.
+  auto out =
+      spawn_failure_output("claude", "Claude Code CLI", "Claude Code", r.error(), std::nullopt);
+  EXPECT_EQ(out.content, "Subprocess timed out after 1s");
+  EXPECT_FALSE(out.success);
 }
 
 }  // namespace

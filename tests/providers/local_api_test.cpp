@@ -248,6 +248,16 @@ TEST_F(LocalApiTest, UnreachableServer) {
 
   EXPECT_FALSE(run(p.is_available()));
   EXPECT_TRUE(run(p.list_models()).empty());
+
+  // The answer goes into a room: a password in the server's address stays out of it.
+  LocalApiProvider with_password("http://user:pa55word@127.0.0.1:" + port + "/v1", std::nullopt,
+                                 std::nullopt);
+  with_password.set_language(Lang::En);
+  out = execute(with_password);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->content.find("pa55word"), std::string::npos) << out->content;
+  EXPECT_NE(out->content.find("http://***@127.0.0.1:" + port + "/v1"), std::string::npos)
+      << out->content;
 }
 
 TEST_F(LocalApiTest, BrokenOrOversizedBodyIsAReadError) {

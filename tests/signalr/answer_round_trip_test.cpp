@@ -195,21 +195,45 @@ TEST_F(AnswerTest, AttachmentsAreDownloadedAndListedInThePrompt) {
                 (home_ / ".vontari" / "downloads" / fid2 / "photo.png").string() + "\n");
 }
 
+TEST_F(AnswerTest, AtMostTwentyAttachmentsOfAMessageAreFetched) {
+  connect(answer_config());
+  json ev = event_json("dm1", 3, "look at all of these");
+  ev["documents"] = json::array();
+  for (int i = 0; i < 25; ++i) {
+    ev["documents"].push_back({{"id", "f" + std::to_string(i)}, {"name", "a.png"}});
+  }
+  ASSERT_TRUE(process(ev));
+  ASSERT_EQ(answers("dm1").size(), 1u);
+  std::size_t fetched = 0;
+  for (const auto& r : fake_.server().requests()) {
+    if (r.path.rfind("/api/Files/f", 0) == 0) ++fetched;
+  }
+  EXPECT_EQ(fetched, 20u);
+}
+
 TEST_F(AnswerTest, FilesLinkedInTheAnswerAreUploadedAndAttached) {
   AppConfig cfg = answer_config();
   cfg.auto_approve_shell = true;
   connect(cfg);
   const auto chart = home_ / "out" / "chart.png";
   std::filesystem::create_directories(chart.parent_path());
-  std::ofstream(chart) << "PNGDATA";
   std::ofstream(home_ / "out" / "tool.exe") << "MZ";
+  // The owner's file, there before the run: linked, but not the run's to send.
+  const auto owners = home_ / "out" / "contract.pdf";
+  std::ofstream(owners) << "SECRET";
+  std::filesystem::last_write_time(
+      owners, std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
   const std::string c = chart.string();
-  const std::string cmd = "$ echo 'See file://" + c + ").'; echo 'file://" + c +
-                          "'; echo 'file://" + (home_ / "out" / "tool.exe").string() + "'";
+  const std::string cmd = "$ printf PNGDATA > '" + c + "'; echo 'See file://" + c +
+                          ").'; echo 'file://" + c + "'; echo 'file://" +
+                          (home_ / "out" / "tool.exe").string() + "'; echo 'file://" +
+                          owners.string() + "'";
   ASSERT_TRUE(process(event_json("dm1", 3, cmd)));
   ASSERT_EQ(answers("dm1").size(), 1u);
   const auto answer = answers("dm1")[0];
   ASSERT_EQ(answer.file_ids.size(), 1u);
+  // A refused link stays in the answer as written.
+  EXPECT_NE(answer.detail.find("file://" + owners.string()), std::string::npos);
   bool found = false;
   for (const auto& f : fake_.files()) {
     if (f.id != answer.file_ids[0]) continue;
@@ -223,7 +247,7 @@ TEST_F(AnswerTest, FilesLinkedInTheAnswerAreUploadedAndAttached) {
 
   // A failing upload leaves the answer without files.
   fake_.script("/api/Files/Add", test::HttpReply::json(500, R"({"status":500})"));
-  ASSERT_TRUE(process(event_json("dm2", 3, "$ echo 'file://" + c + "'")));
+  ASSERT_TRUE(process(event_json("dm2", 3, "$ touch '" + c + "'; echo 'file://" + c + "'")));
   ASSERT_EQ(answers("dm2").size(), 1u);
   EXPECT_TRUE(answers("dm2")[0].file_ids.empty());
 }

@@ -59,6 +59,41 @@ TEST_F(AnswerTest, ShellCommandsAreRefusedWithoutApprovalOrOffTheAllowList) {
   EXPECT_TRUE(tool_runs("claude").empty());
 }
 
+TEST_F(AnswerTest, ShellTextMustBeWrittenByAPermittedUser) {
+  AppConfig cfg = answer_config();
+  cfg.auto_approve_shell = true;
+  cfg.allowed_shell_user_ids = {"u1"};
+  connect(cfg);
+  // A stranger's comment; the event names the permitted user as its last editor.
+  const std::string id = store_message("dm1", 3, "$ echo stranger", "stranger");
+  json edited = event_json("dm1", 3, "$ echo stranger", id);
+  edited["updatedBy"] = "u1";
+  ASSERT_TRUE(process(edited));
+  ASSERT_EQ(answers("dm1").size(), 1u);
+  EXPECT_EQ(answers("dm1")[0].detail, shell_refusal_text(Lang::En));
+
+  // A task whose text a stranger wrote, edited by the permitted user.
+  fake_.add_task({{"id", "t1"}, {"labels", {{{"name", "cli"}}}}});
+  json task = event_json("t1", 1, "$ echo task", std::nullopt, "stranger");
+  task["updatedBy"] = "u1";
+  ASSERT_TRUE(process(task));
+  ASSERT_EQ(answers("t1").size(), 1u);
+  EXPECT_EQ(answers("t1")[0].detail, shell_refusal_text(Lang::En));
+
+  // Nobody named at all.
+  json anonymous = event_json("dm2", 3, "$ echo anonymous");
+  anonymous.erase("createdBy");
+  ASSERT_TRUE(process(anonymous));
+  ASSERT_EQ(answers("dm2").size(), 1u);
+  EXPECT_EQ(answers("dm2")[0].detail, shell_refusal_text(Lang::En));
+
+  // The permitted user's own comment runs.
+  const std::string own = store_message("dm3", 3, "$ echo own", "u1");
+  ASSERT_TRUE(process(event_json("dm3", 3, "$ echo own", own)));
+  ASSERT_EQ(answers("dm3").size(), 1u);
+  EXPECT_EQ(answers("dm3")[0].detail, "own");
+}
+
 TEST_F(AnswerTest, MeetingMessagesNeedAMention) {
   connect(answer_config());
   std::vector<TaskEventPayload> live;

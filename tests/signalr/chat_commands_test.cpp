@@ -6,6 +6,7 @@
 #include "signalr/bridge.hpp"
 #include "signalr/chat_command.hpp"
 #include "signalr/command_texts.hpp"
+#include "signalr/round_trip_texts.hpp"
 #include "util/env.hpp"
 #include "util/runtime.hpp"
 
@@ -85,6 +86,8 @@ class ChatCommandsTest : public ::testing::Test {
     ev.kind = 2;
     ev.comment_id = "msg-" + std::to_string(++messages_);
     ev.identity = {std::string("a"), std::string("Helper Bot"), std::string("helper")};
+    ev.author_id = author_;
+    ev.text_author_id = author_;
     ev.message_text = std::string(trim_unicode(text));
     ev.command_text = lower_unicode(trim_unicode(strip_leading_mention_for_slash(text)));
     ev.room_override = AppConfig::load_room_override(kRoom);
@@ -108,6 +111,8 @@ class ChatCommandsTest : public ::testing::Test {
     EXPECT_EQ(comments.back().reply_to, ev.comment_id) << text;
     return comments.back().detail;
   }
+
+  std::optional<std::string> author_ = std::string("u1");
 
   RoomOverride stored() { return AppConfig::load_room_override(kRoom).value_or(RoomOverride{}); }
 
@@ -225,12 +230,37 @@ TEST_F(ChatCommandsTest, EngineSetUnknownAndReset) {
   EXPECT_NE(reset.find("also cleared"), std::string::npos);
   EXPECT_FALSE(AppConfig::load_room_override(kRoom));
 
-  // The shell needs nothing installed; the unreachable local API gets its note.
-  EXPECT_EQ(answer("/engine shell"),
-            texts::engine_set(Lang::En, "shell", true, config_.local_api_url, false));
+  // The unreachable local API gets its note.
   EXPECT_EQ(answer("/ai ollama"),
             texts::engine_set(Lang::En, "local-api", false, config_.local_api_url, false));
   EXPECT_EQ(stored().provider, "local-api");
+}
+
+TEST_F(ChatCommandsTest, EngineShellTakesTheShellPermission) {
+  struct Case {
+    bool approve;
+    std::vector<std::string> allowed;
+    std::optional<std::string> author;
+    bool switched;
+  } cases[] = {
+      {false, {}, "u1", false},   {true, {"u9"}, "u1", false}, {true, {}, std::nullopt, false},
+      {true, {"u1"}, "u1", true}, {true, {}, "u1", true},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(AppConfig::save_room_provider(kRoom, std::nullopt));
+    config_.auto_approve_shell = c.approve;
+    config_.allowed_shell_user_ids = c.allowed;
+    author_ = c.author;
+    const std::string reply = answer("/engine shell");
+    if (c.switched) {
+      // The shell needs nothing installed.
+      EXPECT_EQ(reply, texts::engine_set(Lang::En, "shell", true, config_.local_api_url, false));
+      EXPECT_EQ(stored().provider, "shell");
+    } else {
+      EXPECT_EQ(reply, shell_refusal_text(Lang::En)) << c.author.value_or("-");
+      EXPECT_FALSE(stored().provider);
+    }
+  }
 }
 
 TEST_F(ChatCommandsTest, EngineListShowsWhatCanRunNow) {

@@ -67,6 +67,26 @@ TEST_F(HubTest, GarbageAndNonJsonFramesAreSkippedWithoutReconnecting) {
   EXPECT_EQ(hub_.connections(), 1u);
 }
 
+TEST_F(HubTest, DeepJsonIsSkippedAndAnOversizedFrameOnlyCostsTheConnection) {
+  start(config());
+  ASSERT_TRUE(hub_.wait_for_handshakes(1, 3s));
+  // Nested far past any real record: skipped like garbage, without a crash.
+  const std::string deep =
+      R"({"type":1,"target":"ReceiveInboxEvent","arguments":[{"dynamicId":"deep","text":)" +
+      std::string(300000, '[') + std::string(300000, ']') + "}]}";
+  hub_.send_raw(deep + RS);
+  hub_.push_invocation("ReceiveInboxEvent", {{{"dynamicId", "after-deep"}, {"text", "x"}}});
+  ASSERT_TRUE(wait_for_events(1, 3s));
+  EXPECT_EQ(events()[0].event.dynamic_id, "after-deep");
+  EXPECT_EQ(hub_.connections(), 1u);
+
+  // A frame over 4 MiB is refused: that connection ends and the next one works.
+  hub_.send_raw(std::string(5 * 1024 * 1024, ' ') + "{}" + RS);
+  ASSERT_TRUE(hub_.wait_for_handshakes(2, 8s));
+  hub_.push_invocation("ReceiveInboxEvent", {{{"dynamicId", "after-big"}, {"text", "x"}}});
+  ASSERT_TRUE(wait_for_events(2, 3s));
+}
+
 // Each way of losing the connection: the bridge is back, connected and handshaken, after
 // its pause, without hammering the hub.
 struct Loss {

@@ -37,18 +37,38 @@ TEST(RoundTripTexts, EngineModelAndWorkspaceChoice) {
 }
 
 TEST(RoundTripTexts, ShellPermission) {
-  AppConfig cfg;
-  EXPECT_FALSE(shell_permitted(cfg, std::string("u1")));  // no auto-approval
-  cfg.auto_approve_shell = true;
-  EXPECT_TRUE(shell_permitted(cfg, std::string("u1")));
-  EXPECT_TRUE(shell_permitted(cfg, std::nullopt));
-  cfg.allowed_shell_user_ids = {"u1"};
-  EXPECT_TRUE(shell_permitted(cfg, std::string("u1")));
-  EXPECT_FALSE(shell_permitted(cfg, std::string("u2")));
-  EXPECT_FALSE(shell_permitted(cfg, std::string("U1")));
-  EXPECT_FALSE(shell_permitted(cfg, std::nullopt));
-  cfg.auto_approve_shell = false;
-  EXPECT_FALSE(shell_permitted(cfg, std::string("u1")));
+  using Id = std::optional<std::string>;
+  const Id none;
+  struct Case {
+    bool approve;
+    std::vector<std::string> allowed;
+    Id event_author;
+    Id text_author;
+    bool permitted;
+  } cases[] = {
+      {false, {}, "u1", "u1", false},  // no auto-approval
+      {true, {}, "u1", "u1", true},
+      {true, {}, "u1", "u2", true},   // no list: every known member
+      {true, {}, none, "u1", false},  // an unknown author is refused
+      {true, {}, "u1", none, false},
+      {true, {}, "", "u1", false},
+      {true, {"u1"}, "u1", "u1", true},
+      {true, {"u1"}, "u2", "u2", false},
+      {true, {"u1"}, "U1", "U1", false},
+      // A permitted editor of a stranger's text, and a stranger editing a permitted text.
+      {true, {"u1"}, "u1", "stranger", false},
+      {true, {"u1"}, "stranger", "u1", false},
+      {true, {"u1"}, "u1", none, false},
+      {true, {"u1", "u2"}, "u1", "u2", true},
+      {false, {"u1"}, "u1", "u1", false},
+  };
+  for (const auto& c : cases) {
+    AppConfig cfg;
+    cfg.auto_approve_shell = c.approve;
+    cfg.allowed_shell_user_ids = c.allowed;
+    EXPECT_EQ(shell_permitted(cfg, c.event_author, c.text_author), c.permitted)
+        << c.event_author.value_or("-") << " / " << c.text_author.value_or("-");
+  }
 }
 
 TEST(RoundTripTexts, ShellRefusal) {
@@ -84,7 +104,8 @@ TEST(RoundTripTexts, NotReadyTexts) {
             "terminal\n- Direct install:\n```\nnpm i -g claude\n```\n\n_Run claude once to sign "
             "in._");
   EXPECT_EQ(not_ready_text("claude-code", Lang::Tr, "", spec),
-            "⚠️ **Yapay Zekâ Sağlayıcısı Hazır Değil!**\n\n`Claude Code` CLI aracı (`claude`) "
+            "⚠️ **Yapay Zekâ Sağlayıcısı Hazır Değil!**\n\n`Claude Code` CLI aracı "
+            "(`claude`) "
             "bu "
             "bilgisayarda kurulu değil.\n\n**Kurulum seçenekleri:**\n- Yerel panelden "
             "(`http://127.0.0.1:3721`) tek tıkla kurabilirsiniz\n- Terminalde `vontari-ro-rirado "
@@ -93,6 +114,11 @@ TEST(RoundTripTexts, NotReadyTexts) {
 }
 
 TEST(RoundTripTexts, AttachmentBlock) {
+  // A prompt that sh runs gets each path as one quoted word.
+  EXPECT_EQ(sh_quote("it's"), "'it'\\''s'");
+  EXPECT_EQ(attachment_content("ls", {"/d/$(touch x);`id`.png", "/d/a'b.pdf"}, true),
+            "ls\n\n[Kullanıcının Gönderdiği Ekli Dosyalar]:\n- '/d/$(touch x);`id`.png'\n"
+            "- '/d/a'\\''b.pdf'\n");
   EXPECT_EQ(attachment_content("look", {}), "look");
   EXPECT_EQ(attachment_content("look", {"/h/.vontari/downloads/f1/a.png"}),
             "look\n\n[Kullanıcının Gönderdiği Ekli Dosyalar]:\n- /h/.vontari/downloads/f1/a.png\n");

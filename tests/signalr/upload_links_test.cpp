@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <optional>
 #include <set>
 
 #include <stdlib.h>
@@ -10,6 +13,7 @@
 namespace vrr::signalr {
 namespace {
 
+namespace fs = std::filesystem;
 using Paths = std::vector<std::string>;
 
 TEST(UploadLinks, LinkPathsEndAtDelimiters) {
@@ -44,16 +48,107 @@ TEST(UploadLinks, KeepsExistingFilesOnceInOrder) {
             (Paths{"/tmp/b.pdf", "C:/out/chart.PNG"}));
 }
 
-TEST(UploadLinks, RealFileSystem) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "vrr-links-XXXXXX").string();
-  const std::filesystem::path dir(::mkdtemp(tmpl.data()));
-  std::filesystem::create_directories(dir / "folder.png");
-  std::ofstream(dir / "out.png") << "png";
-  // Spaces belong to a path: the links are on lines of their own.
-  const std::string text =
-      "file://" + (dir / "out.png").string() + "\nfile://" + (dir / "folder.png").string() + "\n";
-  EXPECT_EQ(extract_uploadable_local_files(text), Paths{(dir / "out.png").string()});
-  std::filesystem::remove_all(dir);
+TEST(UploadLinks, PercentEncodedLinksAreDecoded) {
+  EXPECT_EQ(file_link_paths("file:///tmp/my%20chart.png"), Paths{"/tmp/my chart.png"});
+  EXPECT_EQ(file_link_paths("file:///tmp/%2e%2E/etc/x.pdf"), Paths{"/tmp/../etc/x.pdf"});
+  // An encoded "#" is part of the name, a stray "%" stays as written.
+  EXPECT_EQ(file_link_paths("file:///tmp/a%23b.png#p"), Paths{"/tmp/a#b.png"});
+  EXPECT_EQ(file_link_paths("file:///tmp/100%.png"), Paths{"/tmp/100%.png"});
+  EXPECT_EQ(percent_decode("%41%zz%4"), "A%zz%4");
+}
+
+class RunUploads : public ::testing::Test {
+ protected:
+  RunUploads() {
+    std::string tmpl = (fs::temp_directory_path() / "vrr-links-XXXXXX").string();
+    dir_ = fs::path(::mkdtemp(tmpl.data()));
+    // Everything written before this counts as the owner's, not the run's.
+    old_ = dir_ / "old";
+    fs::create_directories(old_);
+    write(old_ / "contract.pdf", "secret");
+    fs::last_write_time(old_ / "contract.pdf",
+                        fs::file_time_type::clock::now() - std::chrono::hours(1));
+    policy_.run_started = upload_run_start(std::chrono::system_clock::now());
+  }
+  ~RunUploads() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  static void write(const fs::path& p, const std::string& content) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+  }
+  std::string link(const fs::path& p) const { return "file://" + p.string() + "\n"; }
+  // The paths collect_run_uploads accepts in `text`, each with its content.
+  std::vector<std::pair<std::string, std::string>> accepted(const std::string& text) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (RunUpload& f : collect_run_uploads(text, policy_)) {
+      auto bytes = f.read(policy_.max_bytes);
+      out.emplace_back(f.path(), bytes ? *bytes : "<unreadable>");
+    }
+    return out;
+  }
+
+  fs::path dir_;
+  fs::path old_;
+  UploadPolicy policy_;
+};
+
+TEST_F(RunUploads, OnlyWhatTheRunWroteLeavesTheComputer) {
+  const fs::path made = dir_ / "out" / "chart.png";
+  write(made, "PNG");
+  fs::create_symlink(old_ / "contract.pdf", dir_ / "link-to-old.pdf");
+  fs::create_symlink(made, dir_ / "link-to-new.png");
+  fs::create_directories(dir_ / "folder.png");
+  fs::create_symlink(dir_ / "folder.png", dir_ / "link-to-folder.png");
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.png").c_str(), 0600), 0);
+  write(dir_ / "my chart.png", "SPACED");
+
+  struct Case {
+    std::string link;
+    std::optional<std::string> content;  // none: refused
+  } cases[] = {
+      {link(made), "PNG"},
+      {link(old_ / "contract.pdf"), std::nullopt},
+      {link(dir_ / "link-to-old.pdf"), std::nullopt},
+      {link(dir_ / "link-to-new.png"), "PNG"},
+      {link(dir_ / "link-to-folder.png"), std::nullopt},
+      {link(dir_ / "folder.png"), std::nullopt},
+      {link(dir_ / "pipe.png"), std::nullopt},
+      {link(dir_ / "missing.png"), std::nullopt},
+      {link(dir_ / "out" / ".." / "old" / "contract.pdf"), std::nullopt},
+      {link(dir_ / "old" / ".." / "out" / "chart.png"), "PNG"},
+      {"file://" + (dir_ / "my%20chart.png").string() + "\n", "SPACED"},
+      {"file://" + (dir_ / "old").string() + "/%63ontract.pdf\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto got = accepted(c.link);
+    if (c.content) {
+      ASSERT_EQ(got.size(), 1u) << c.link;
+      EXPECT_EQ(got[0].second, *c.content) << c.link;
+    } else {
+      EXPECT_TRUE(got.empty()) << c.link;
+    }
+  }
+}
+
+TEST_F(RunUploads, SizeAndCountAreBounded) {
+  write(dir_ / "big.zip", std::string(100, 'z'));
+  policy_.max_bytes = 99;
+  EXPECT_TRUE(accepted(link(dir_ / "big.zip")).empty());
+  policy_.max_bytes = 100;
+  EXPECT_EQ(accepted(link(dir_ / "big.zip")).size(), 1u);
+
+  std::string text;
+  for (int i = 0; i < 12; ++i) {
+    const fs::path p = dir_ / ("f" + std::to_string(i) + ".csv");
+    write(p, std::to_string(i));
+    text += link(p) + link(p);  // a repeat counts once
+  }
+  auto got = accepted(text);
+  ASSERT_EQ(got.size(), 10u);
+  EXPECT_EQ(got.front().second, "0");
+  EXPECT_EQ(got.back().second, "9");
 }
 
 }  // namespace

@@ -139,6 +139,26 @@ TEST_F(ClientTest, ReadingCommentsAndTasks) {
   EXPECT_TRUE(task->is_assigned_to(assistant_.id));
 }
 
+TEST_F(ClientTest, IdsFromEventsStayOneSegmentOfThePath) {
+  VontariClient client = signed_in_client();
+  struct Case {
+    std::string id;
+    std::string comment_target;
+    std::string task_target;
+  } cases[] = {
+      {"../../User/MyProfile", "/api/comment/..%2F..%2FUser%2FMyProfile/TR",
+       "/api/ToDoJob/Job/..%2F..%2FUser%2FMyProfile/TR"},
+      {"..", "/api/comment/%2E%2E/TR", "/api/ToDoJob/Job/%2E%2E/TR"},
+      {"a/b?c#d", "/api/comment/a%2Fb%3Fc%23d/TR", "/api/ToDoJob/Job/a%2Fb%3Fc%23d/TR"},
+  };
+  for (const auto& c : cases) {
+    (void)run(client.get_comment(c.id));
+    EXPECT_EQ(fake_.server().last_request()->target, c.comment_target) << c.id;
+    (void)run(client.get_task(c.id));
+    EXPECT_EQ(fake_.server().last_request()->target, c.task_target) << c.id;
+  }
+}
+
 TEST_F(ClientTest, ReadMarksAndReactions) {
   VontariClient client = signed_in_client();
   fake_.script("/api/comment/MarkAsRead", HttpReply::json(R"({"item":["5",6,"7"]})"), 1);

@@ -6,8 +6,14 @@
 #include "vontari/client_requests.hpp"
 #include "vontari/client_responses.hpp"
 #include "vontari/client_transport.hpp"
+#include "vontari/download_cache.hpp"
 
 #include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace vrr::vontari {
 namespace {
@@ -222,6 +228,10 @@ TEST(Files, PercentEncodingKeepsOnlyUnreserved) {
   EXPECT_EQ(percent_encode_path_segment("a b/ç"), "a%20b%2F%C3%A7");
   EXPECT_EQ(percent_encode_path_segment("Az09-._~"), "Az09-._~");
   EXPECT_EQ(percent_encode_path_segment("../?#"), "..%2F%3F%23");
+  // A whole dot segment would climb to another endpoint.
+  EXPECT_EQ(percent_encode_path_segment(".."), "%2E%2E");
+  EXPECT_EQ(percent_encode_path_segment("."), "%2E");
+  EXPECT_EQ(percent_encode_path_segment("a..b"), "a..b");
 }
 
 TEST(Files, UploadNameAndBody) {
@@ -248,6 +258,71 @@ TEST(Files, DownloadNamesStayInsideTheCache) {
   EXPECT_EQ(download_dir("ab-C9/../x y").filename(), "ab-C9____x_y");
 }
 
+TEST(Files, HostileAttachmentNamesBecomeOnePlainName) {
+  const std::string long_stem(300, 'a');
+  const std::string long_utf8 = std::string(250, 'b') + "\xc3\xa7\xc3\xa7.png";
+  struct Case {
+    std::string given;
+    std::string expected;
+  } cases[] = {
+      {".bashrc", "_bashrc"},
+      {"...", "attachment.bin"},
+      {"-rf", "_rf"},
+      {"--help.pdf", "__help.pdf"},
+      {"a\nb\rc\td.txt", "a_b_c_d.txt"},
+      {"\x1b[31mred.png", "_[31mred.png"},
+      {"c1\xc2\x9bx.png", "c1_x.png"},
+      {"x/.hidden", "_hidden"},
+      {"evil\\-n", "_n"},
+      {"/", "attachment.bin"},
+      {"$(touch p).pdf", "$(touch p).pdf"},
+      {long_stem + ".pdf", std::string(251, 'a') + ".pdf"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(download_file_name(c.given), c.expected) << c.given;
+  }
+  // Never more than 255 bytes, never a split character.
+  const std::string cut = download_file_name(long_utf8);
+  EXPECT_LE(cut.size(), 255u);
+  EXPECT_TRUE(cut.ends_with(".png"));
+  EXPECT_EQ(cut.find("\xc3.png"), std::string::npos);
+}
+
+TEST(Files, DownloadsOlderThanAWeekAreRemoved) {
+  namespace fs = std::filesystem;
+  std::string tmpl = (fs::temp_directory_path() / "vrr-dl-XXXXXX").string();
+  const fs::path root(::mkdtemp(tmpl.data()));
+  const auto now = fs::file_time_type::clock::now();
+  auto file = [&](const fs::path& p, std::chrono::hours age) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << "x";
+    fs::last_write_time(p, now - age);
+  };
+  file(root / "old-id" / "old.pdf", std::chrono::hours(8 * 24));
+  file(root / "mixed" / "old.png", std::chrono::hours(7 * 24 + 1));
+  file(root / "mixed" / "new.png", std::chrono::hours(6 * 24));
+  file(root / "fresh" / "a.txt", std::chrono::hours(1));
+  fs::create_directories(root / "stale-empty");
+  fs::last_write_time(root / "stale-empty", now - std::chrono::hours(9 * 24));
+  // A link is removed as a link: what it points to is not the cache's.
+  file(root.parent_path() / (root.filename().string() + "-outside.pdf"),
+       std::chrono::hours(30 * 24));
+  fs::create_symlink(root.parent_path() / (root.filename().string() + "-outside.pdf"),
+                     root / "fresh" / "link.pdf");
+
+  EXPECT_EQ(prune_download_cache(root, now), 3u);
+  EXPECT_FALSE(fs::exists(root / "old-id" / "old.pdf"));
+  EXPECT_FALSE(fs::exists(root / "mixed" / "old.png"));
+  EXPECT_TRUE(fs::exists(root / "mixed" / "new.png"));
+  EXPECT_TRUE(fs::exists(root / "fresh" / "a.txt"));
+  EXPECT_FALSE(fs::exists(root / "stale-empty"));
+  EXPECT_FALSE(fs::is_symlink(root / "fresh" / "link.pdf"));
+  EXPECT_TRUE(fs::exists(root.parent_path() / (root.filename().string() + "-outside.pdf")));
+  EXPECT_EQ(prune_download_cache(root / "missing", now), 0u);
+  fs::remove_all(root);
+  fs::remove(root.parent_path() / (root.filename().string() + "-outside.pdf"));
+}
+
 TEST(Transport, CredentialsOnlyOverTlsOrLoopback) {
   EXPECT_TRUE(check_credential_transport("https://api.example.com/api/User/Token").ok());
   EXPECT_TRUE(check_credential_transport("http://127.0.0.1:8080/api").ok());
@@ -257,6 +332,10 @@ TEST(Transport, CredentialsOnlyOverTlsOrLoopback) {
   EXPECT_FALSE(check_credential_transport("http://api.example.com/api").ok());
   EXPECT_FALSE(check_credential_transport("http://127.0.0.1.evil.com/api").ok());
   EXPECT_FALSE(check_credential_transport("http://10.0.0.1/api").ok());
+  // The hub's WebSocket address follows the same rule.
+  EXPECT_TRUE(check_credential_transport("wss://api.example.com/inboxhub?access_token=t").ok());
+  EXPECT_TRUE(check_credential_transport("ws://127.0.0.1:5000/inboxhub?access_token=t").ok());
+  EXPECT_FALSE(check_credential_transport("ws://api.example.com/inboxhub?access_token=t").ok());
   EXPECT_FALSE(check_credential_transport("ftp://127.0.0.1/api").ok());
   EXPECT_FALSE(check_credential_transport("http://127.0.0.1@evil.com/api").ok());
   EXPECT_TRUE(check_credential_transport("http://user@127.0.0.1:80/api").ok());
