@@ -5,6 +5,8 @@
 #include "mcp/mcp_entry.hpp"
 #include "util/env.hpp"
 
+#include <exception>
+
 namespace vrr::mcp {
 
 std::vector<std::string> configure_mcp_targets(const McpLocations& where,
@@ -15,13 +17,20 @@ std::vector<std::string> configure_mcp_targets(const McpLocations& where,
   const McpEntry entry{mcp_server_url(api_url, mcp_url_override), api_key, api_secret};
   std::vector<std::string> configured;
   for (const McpTarget& target : mcp_targets(where)) {
-    Status done = target.format == TargetFormat::Toml
-                      ? update_codex_config_file(target.file, entry)
-                      : update_mcp_config_file(target.file, target.entry_name, target.style, entry,
-                                               target.create_if_missing);
-    if (done) configured.push_back(target.label);
+    // The bridge and the dashboard call this from their loops: nothing may escape.
+    try {
+      Status done = target.format == TargetFormat::Toml
+                        ? update_codex_config_file(target.file, entry)
+                        : update_mcp_config_file(target.file, target.entry_name, target.style,
+                                                 entry, target.create_if_missing);
+      if (done) configured.push_back(target.label);
+    } catch (const std::exception&) {
+    }
   }
-  remove_legacy_codex_entry(where.codex_dir());
+  try {
+    remove_legacy_codex_entry(where.codex_dir());
+  } catch (const std::exception&) {
+  }
   return configured;
 }
 
