@@ -2,6 +2,7 @@
 
 #include "i18n/style.hpp"
 #include "main/commands.hpp"
+#include "main/mcp_front.hpp"
 #include "vontari/client.hpp"
 
 #include <fmt/format.h>
@@ -59,15 +60,7 @@ Task<Status> cmd_login(AppConfig config, LoginOptions options) {
   config.api_key = api_key;
   config.api_secret = api_secret;
   config.token = *token;
-  if (config.sync_mcp) {
-    // The `mcp` front-end writes the service's MCP entry into the AI tools' settings; a build
-    // without it says so, and the sign-in stands either way.
-    Status synced = co_await cmd_mcp(config);
-    if (!synced) {
-      std::cerr << style::yellow("⚠️ MCP sync is not available: " + synced.error().message())
-                << std::endl;
-    }
-  }
+  if (config.sync_mcp) sync_mcp_configs(config);
   co_return Status{};
 }
 

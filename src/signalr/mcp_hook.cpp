@@ -1,15 +1,13 @@
 #include "signalr/mcp_hook.hpp"
 
-#include "util/log.hpp"
+#include "mcp/configure.hpp"
 
 namespace vrr::signalr {
 
-// The MCP configuration writer is not part of the program yet; once it is, this calls its
-// configure-all operation with the same three values.
-std::vector<std::string> resync_mcp_after_credentials_change(const std::string&, const std::string&,
-                                                             const std::string&) {
-  log::get("vontari_ro_rirado::signalr")->debug("MCP entries not re-synced: not available yet");
-  return {};
+std::vector<std::string> resync_mcp_after_credentials_change(const std::string& api_key,
+                                                             const std::string& api_secret,
+                                                             const std::string& api_url) {
+  return mcp::configure_all_mcp(api_key, api_secret, api_url);
 }
 
 }  // namespace vrr::signalr

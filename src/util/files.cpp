@@ -36,8 +36,11 @@ Status create_private_dirs(const fs::path& dir) {
   return {};
 }
 
-Status write_file_atomic(const fs::path& path, std::string_view content) {
-  if (auto st = create_private_dirs(path.parent_path()); !st) return st;
+namespace {
+
+// Writes `content` to a temporary neighbour of `path` with the given permission bits and
+// renames it over `path`.
+Status write_and_rename(const fs::path& path, std::string_view content, mode_t mode) {
   static std::atomic<unsigned> counter{0};
   fs::path tmp = path;
   tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
@@ -59,9 +62,42 @@ Status write_file_atomic(const fs::path& path, std::string_view content) {
     }
     written += static_cast<size_t>(n);
   }
+  // The mode given at creation is narrowed by the umask; set it as asked.
+  if (mode != 0600 && ::fchmod(fd, mode) != 0) {
+    ::close(fd);
+    return fail("could not write");
+  }
   if (::fsync(fd) != 0 || ::close(fd) != 0) return fail("could not write");
   if (::rename(tmp.c_str(), path.c_str()) != 0) return fail("could not replace");
   return {};
+}
+
+}  // namespace
+
+Status write_file_atomic(const fs::path& path, std::string_view content) {
+  if (auto st = create_private_dirs(path.parent_path()); !st) return st;
+  return write_and_rename(path, content, 0600);
+}
+
+Status replace_file_keeping_mode(const fs::path& path, std::string_view content) {
+  std::error_code ec;
+  fs::path target = path;
+  if (fs::is_symlink(path, ec)) {
+    target = fs::weakly_canonical(path, ec);
+    if (ec) {
+      return Error::from(ec).context("could not follow the link " + path.string());
+    }
+  }
+  mode_t mode = 0600;
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else if (errno != ENOENT) {
+    return Error::from(std::error_code(errno, std::generic_category()))
+        .context("could not read the permissions of " + target.string());
+  }
+  if (auto made = create_private_dirs(target.parent_path()); !made) return made;
+  return write_and_rename(target, content, mode);
 }
 
 }  // namespace vrr

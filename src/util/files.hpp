@@ -21,4 +21,10 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view con
 // Creates the folder and its parents; a folder this creates is owner-only.
 Status create_private_dirs(const std::filesystem::path& dir);
 
+// Replaces a file that other programs also own (an AI tool's settings) the same atomic way,
+// without changing what its owner chose: an existing file keeps its permission bits, and a
+// symbolic link is followed so that the file it points to is replaced, not the link. A file
+// this creates is readable by the owner only.
+Status replace_file_keeping_mode(const std::filesystem::path& path, std::string_view content);
+
 }  // namespace vrr

@@ -58,6 +58,10 @@ BinaryResult run_binary(const BinaryRun& run) {
   }
   vars["HOME"] = result.home.string();
   vars["USERPROFILE"] = result.home.string();
+  // The AI tools' own folders would lead the child out of its home folder.
+  for (const char* moved : {"CLAUDE_CONFIG_DIR", "CODEX_HOME", "ANTIGRAVITY_APP_DATA_DIR"}) {
+    vars.erase(moved);
+  }
   for (const auto& [k, v] : run.env) vars[k] = v;
   for (const auto& k : run.unset) vars.erase(k);
 

@@ -18,7 +18,8 @@ struct BinaryRun {
   // Variables removed from the child's environment.
   std::vector<std::string> unset;
   // The child's HOME and USERPROFILE; a fresh temporary folder (kept for inspection in
-  // BinaryResult::home) when not given.
+  // BinaryResult::home) when not given. The AI tools' folder variables (CLAUDE_CONFIG_DIR,
+  // CODEX_HOME, ANTIGRAVITY_APP_DATA_DIR) reach the child only when set in `env`.
   std::optional<std::filesystem::path> home;
   std::optional<std::filesystem::path> cwd;
   std::string stdin_data;

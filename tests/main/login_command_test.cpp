@@ -153,12 +153,20 @@ TEST_F(LoginCommand, AFailedSaveEndsWithStatusOne) {
 TEST_F(LoginCommand, McpStepRunsOnlyWhenSyncIsOn) {
   auto off = login({"--api-key", assistant_.api_key, "--api-secret", assistant_.api_secret});
   EXPECT_EQ(off.err, "");
+  EXPECT_EQ(off.out.find("MCP"), std::string::npos);
+  EXPECT_FALSE(fs::exists(home_ / ".claude.json"));
   auto on = login({"--api-key", assistant_.api_key, "--api-secret", assistant_.api_secret},
                   /*sync_mcp=*/true);
   EXPECT_EQ(on.exit_code, 0) << on.err;
-  EXPECT_NE(on.out.find("Credentials saved to ~/.vontari/credentials.json\n"), std::string::npos);
-  // What the step prints belongs to the MCP sync; here it only must not break the sign-in.
+  EXPECT_NE(on.out.find("Credentials saved to ~/.vontari/credentials.json\n"
+                        "🔌 Configuring Vontari MCP integration...\n"
+                        "  ✅ Antigravity (~/.gemini/antigravity/mcp_config.json)\n"),
+            std::string::npos)
+      << on.out;
   EXPECT_TRUE(fs::exists(credentials()));
+  auto claude = read_file(home_ / ".claude.json");
+  ASSERT_TRUE(claude);
+  EXPECT_NE(claude->find(assistant_.api_secret), std::string::npos);
 }
 
 }  // namespace

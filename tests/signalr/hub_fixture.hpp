@@ -39,6 +39,10 @@ class HubTest : public ::testing::Test {
       : home_(make_home()),
         home_env_("HOME", home_.string()),
         profile_env_("USERPROFILE", std::nullopt),
+        // A reload of the credentials writes the AI tools' MCP entries: keep them in home_.
+        claude_dir_env_("CLAUDE_CONFIG_DIR", std::nullopt),
+        codex_home_env_("CODEX_HOME", std::nullopt),
+        antigravity_dir_env_("ANTIGRAVITY_APP_DATA_DIR", std::nullopt),
         device_env_("VONTARI_DEVICE_ID", "dev-test-1"),
         hub_(fake_, 100ms),
         // What the bridge reloads after it (or anyone) rewrites credentials.json.
@@ -136,6 +140,9 @@ class HubTest : public ::testing::Test {
   std::filesystem::path home_;
   ScopedEnv home_env_;
   ScopedEnv profile_env_;
+  ScopedEnv claude_dir_env_;
+  ScopedEnv codex_home_env_;
+  ScopedEnv antigravity_dir_env_;
   ScopedEnv device_env_;
   test::FakeVontariService fake_;
   test::FakeHub hub_;
