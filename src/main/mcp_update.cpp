@@ -1,11 +1,12 @@
 #include "main/mcp_update.hpp"
 
+#include "mcp/configure.hpp"
+
 namespace vrr::app {
 
-// The MCP configuration writer is not part of the program yet; once it is, this calls its
-// configure-all operation with the same three values and returns the files it wrote.
-Task<std::vector<std::string>> update_mcp_entries(std::string, std::string, std::string) {
-  co_return std::vector<std::string>{};
+Task<std::vector<std::string>> update_mcp_entries(std::string api_key, std::string api_secret,
+                                                  std::string api_url) {
+  co_return mcp::configure_all_mcp(api_key, api_secret, api_url);
 }
 
 }  // namespace vrr::app
