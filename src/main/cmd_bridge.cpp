@@ -69,6 +69,7 @@ Task<Status> cmd_bridge(AppConfig config, BridgeOptions options) {
 
   co_await wait_for_stop_request();
   ShutdownSteps steps;
+  add_engine_shutdown_step(steps);
   steps.add("bridge", [bridge]() mutable -> Task<void> {
     const auto& s = *bridge.settings;
     (void)co_await bridge.stop(s.connect_limit + s.close_limit + std::chrono::seconds(3));

@@ -3,17 +3,14 @@
 #include "main/shutdown.hpp"
 #include "main/ui_command.hpp"
 #include "platform/open_browser.hpp"
-#include "providers/discovery.hpp"
+#include "providers/installer.hpp"
 #include "util/log.hpp"
 #include "vontari/client.hpp"
 #include "web/access.hpp"
 #include "web/listener.hpp"
 
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/deferred.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/experimental/parallel_group.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -32,10 +29,6 @@ void print(const std::string& text) {
   std::fflush(stdout);
 }
 
-Task<bool> found(std::string name) {
-  co_return (co_await providers::resolve_binary(std::move(name))).has_value();
-}
-
 // How long the bridge may take to leave the service: a connection attempt in progress finishes
 // first, then the close handshake.
 std::chrono::milliseconds bridge_stop_limit(const signalr::BridgeSettings& s) {
@@ -45,18 +38,7 @@ std::chrono::milliseconds bridge_stop_limit(const signalr::BridgeSettings& s) {
 }  // namespace
 
 Task<bool> any_ai_cli_found() {
-  auto strand = asio::make_strand(co_await asio::this_coro::executor);
-  Task<bool> t0 = found("agy");
-  Task<bool> t1 = found("claude");
-  Task<bool> t2 = found("codex");
-  auto group = asio::experimental::make_parallel_group(
-      asio::co_spawn(strand, std::move(t0), asio::deferred),
-      asio::co_spawn(strand, std::move(t1), asio::deferred),
-      asio::co_spawn(strand, std::move(t2), asio::deferred));
-  auto [order, e0, r0, e1, r1, e2, r2] =
-      co_await group.async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
-  (void)order;
-  co_return (!e0 && r0) || (!e1 && r1) || (!e2 && r2);
+  co_return co_await providers::has_any_ai_cli();
 }
 
 Task<Status> run_ui(AppConfig config, UiOptions options, UiEnvironment env) {
@@ -90,16 +72,17 @@ Task<Status> run_ui(AppConfig config, UiOptions options, UiEnvironment env) {
   }
 
   if (!co_await any_ai_cli_found()) {
-    print(style::yellow(tr(
-              lang,
-              "⚠️  No AI CLI (agy, claude, or codex) was detected on this machine.\n   Install "
-              "one with 1 click from the dashboard (http://127.0.0.1:3721) or run "
-              "'vontari-ro-rirado setup'.",
-              "⚠️  Bilgisayarınızda kurulu bir AI CLI (agy, claude veya codex) bulunamadı.\n  "
-              " "
-              "Yönetim panelinden (http://127.0.0.1:3721) tek tıkla kurabilir veya "
-              "'vontari-ro-rirado setup' komutunu çalıştırabilirsiniz.")) +
-          "\n");
+    print(
+        style::yellow(tr(
+            lang,
+            "⚠️  No AI CLI (agy, claude, or codex) was detected on this machine.\n   Install "
+            "one with 1 click from the dashboard (http://127.0.0.1:3721) or run "
+            "'vontari-ro-rirado setup'.",
+            "⚠️  Bilgisayarınızda kurulu bir AI CLI (agy, claude veya codex) bulunamadı.\n  "
+            " "
+            "Yönetim panelinden (http://127.0.0.1:3721) tek tıkla kurabilir veya "
+            "'vontari-ro-rirado setup' komutunu çalıştırabilirsiniz.")) +
+        "\n");
   }
 
   auto token = web::load_or_create_dashboard_token();
@@ -130,6 +113,7 @@ Task<Status> run_ui(AppConfig config, UiOptions options, UiEnvironment env) {
   co_await wait_for_stop_request(env.stop);
 
   ShutdownSteps steps;
+  add_engine_shutdown_step(steps);
   steps.add("dashboard", [server]() -> Task<void> {
     server->stop();
     co_return;

@@ -1,5 +1,6 @@
 #include "main/shutdown.hpp"
 
+#include "providers/process_groups.hpp"
 #include "util/log.hpp"
 
 #include <boost/asio/as_tuple.hpp>
@@ -29,7 +30,23 @@ Task<void> ShutdownSteps::run() {
   }
 }
 
-void add_common_shutdown_steps(ShutdownSteps& /*steps*/) {}
+namespace {
+
+Task<void> kill_running_engines() {
+  providers::kill_all_running_process_groups();
+  co_return;
+}
+
+}  // namespace
+
+void add_engine_shutdown_step(ShutdownSteps& steps) {
+  steps.add("engines", kill_running_engines);
+}
+
+// An event task that was already under way may have started a tool after the first sweep.
+void add_common_shutdown_steps(ShutdownSteps& steps) {
+  steps.add("engines", kill_running_engines);
+}
 
 Task<void> wait_for_stop_request(std::shared_ptr<CancelSignal> stop) {
   if (stop) {

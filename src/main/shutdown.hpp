@@ -23,6 +23,10 @@ class ShutdownSteps {
   std::vector<std::pair<std::string, Step>> steps_;
 };
 
+// The first step of every long-running command: AI tools started for rooms are ended (their
+// whole process groups) before the bridge goes offline, so none outlives the process.
+void add_engine_shutdown_step(ShutdownSteps& steps);
+
 // Steps every long-running command takes after its own (the command's server and bridge have
 // stopped by then). Add process-wide clean-up here.
 void add_common_shutdown_steps(ShutdownSteps& steps);
