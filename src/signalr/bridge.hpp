@@ -5,6 +5,7 @@
 // the same state.
 
 #include "config/app_config.hpp"
+#include "providers/provider.hpp"
 #include "signalr/bridge_state.hpp"
 #include "signalr/event_context.hpp"
 #include "signalr/task_event.hpp"
@@ -45,6 +46,11 @@ struct BridgeSettings {
   std::optional<std::filesystem::path> extra_ca_file;
   // Wall clock for the daily summary.
   std::function<std::chrono::system_clock::time_point()> wall_clock;
+  // Makes a run's engine from its name and configuration; the standard factory when empty
+  // (tests stand in engines of their own).
+  std::function<std::shared_ptr<providers::AiProvider>(const std::string& name,
+                                                       const AppConfig& config)>
+      engine_factory;
 };
 
 // The sending end of one connection's outgoing frame queue. Closed when the connection ends
