@@ -53,7 +53,8 @@ Task<Status> cmd_bridge(AppConfig config, BridgeOptions options) {
   }
 
   auto shared = std::make_shared<AsyncShared<AppConfig>>(config);
-  signalr::SignalRBridge bridge(shared, vontari::VontariClient(config));
+  signalr::SignalRBridge bridge = signalr::SignalRBridge(shared, vontari::VontariClient(config))
+                                      .with_pinned_engine(options.provider, options.model);
   co_await bridge.run();
   co_return Status{};
 }

@@ -69,6 +69,14 @@ SignalRBridge SignalRBridge::with_mcp_resync(McpResync resync) const {
   return copy;
 }
 
+SignalRBridge SignalRBridge::with_pinned_engine(std::optional<std::string> provider,
+                                                std::optional<std::string> model) const {
+  auto copy = *this;
+  copy.pinned_provider = std::move(provider);
+  copy.pinned_model = std::move(model);
+  return copy;
+}
+
 Task<void> SignalRBridge::run() {
   bool skip_delay = true;
   bool waiting_logged = false;

@@ -109,6 +109,10 @@ class SignalRBridge {
   SignalRBridge with_settings(BridgeSettings settings) const;
   SignalRBridge with_invocation_observer(InvocationObserver observer) const;
   SignalRBridge with_mcp_resync(McpResync resync) const;
+  // The engine and model the process was started with (`bridge --provider/--model`): they stay
+  // in force over every reload of the configuration from disk.
+  SignalRBridge with_pinned_engine(std::optional<std::string> provider,
+                                   std::optional<std::string> model) const;
 
   // The reconnect loop; never returns.
   Task<void> run();
@@ -170,6 +174,8 @@ class SignalRBridge {
   std::shared_ptr<const BridgeSettings> settings;
   InvocationObserver invocation_observer;
   McpResync mcp_resync;
+  std::optional<std::string> pinned_provider;
+  std::optional<std::string> pinned_model;
 
  private:
   Task<Status> listen_on_strand();
