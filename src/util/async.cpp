@@ -55,10 +55,32 @@ void erase_waiter(std::deque<std::shared_ptr<Waiter>>& q, const std::shared_ptr<
   throw boost::system::system_error(ec ? ec : asio::error::operation_aborted);
 }
 
+// Takes a waiter that was never granted out of its queue when its frame goes. A runtime that
+// is torn down destroys waiting frames without resuming them; left in the queue of a
+// primitive that outlives the runtime, the waiter's channel would be destroyed after the
+// io_context whose services it uses.
+class QueuedWaiter {
+ public:
+  QueuedWaiter(std::mutex& m, std::deque<std::shared_ptr<Waiter>>& q, std::shared_ptr<Waiter> w)
+      : m_(m), q_(q), w_(std::move(w)) {}
+  QueuedWaiter(const QueuedWaiter&) = delete;
+  QueuedWaiter& operator=(const QueuedWaiter&) = delete;
+  ~QueuedWaiter() {
+    std::lock_guard g(m_);
+    if (!w_->granted) erase_waiter(q_, w_);
+  }
+
+ private:
+  std::mutex& m_;
+  std::deque<std::shared_ptr<Waiter>>& q_;
+  std::shared_ptr<Waiter> w_;
+};
+
 // Suspends until `w`, queued in `q` under `m`, is granted; a cancelled wait leaves the queue
 // and throws. A grant that races with the cancellation wins, so no hand-over is lost.
 Task<void> await_grant(std::mutex& m, std::deque<std::shared_ptr<Waiter>>& q,
                        std::shared_ptr<Waiter> w) {
+  QueuedWaiter queued(m, q, w);
   auto [ec] = co_await w->channel.async_receive(asio::as_tuple(asio::use_awaitable));
   {
     std::lock_guard g(m);
