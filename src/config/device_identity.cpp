@@ -6,10 +6,46 @@
 #include "util/strings.hpp"
 
 #include <fmt/format.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <array>
+#include <cstdint>
 
 namespace vrr {
 
 namespace {
+
+// This program's application id for machine-specific ids; never change it, or every device
+// registers anew.
+constexpr std::array<std::uint8_t, 16> kApplicationId = {
+    0xe4, 0x41, 0x3b, 0xb2, 0xc8, 0x81, 0x41, 0x89, 0x83, 0xe4, 0x78, 0x00, 0x06, 0xb8, 0xee, 0x6f};
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<std::array<std::uint8_t, 16>> parse_id128(std::string_view text) {
+  std::string digits;
+  for (char c : trim(text)) {
+    if (c != '-') digits += c;
+  }
+  if (digits.size() != 32) return std::nullopt;
+  std::array<std::uint8_t, 16> bytes{};
+  bool all_zero = true;
+  for (std::size_t i = 0; i < 16; ++i) {
+    int hi = hex_value(digits[2 * i]);
+    int lo = hex_value(digits[2 * i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    bytes[i] = static_cast<std::uint8_t>(hi * 16 + lo);
+    if (bytes[i] != 0) all_zero = false;
+  }
+  if (all_zero) return std::nullopt;
+  return bytes;
+}
 
 std::string device_name(const DeviceSources& src) {
   std::optional<std::string> chosen = src.env("COMPUTERNAME");
@@ -37,6 +73,24 @@ std::string device_id(const DeviceSources& src) {
 
 }  // namespace
 
+std::optional<std::string> app_specific_machine_id(std::string_view machine_id) {
+  auto key = parse_id128(machine_id);
+  if (!key) return std::nullopt;
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int length = 0;
+  if (HMAC(EVP_sha256(), key->data(), static_cast<int>(key->size()), kApplicationId.data(),
+           kApplicationId.size(), digest.data(), &length) == nullptr ||
+      length < 16) {
+    return std::nullopt;
+  }
+  // Version 4, RFC 4122 variant, as systemd marks its app-specific ids.
+  digest[6] = static_cast<unsigned char>((digest[6] & 0x0f) | 0x40);
+  digest[8] = static_cast<unsigned char>((digest[8] & 0x3f) | 0x80);
+  std::string hex;
+  for (std::size_t i = 0; i < 16; ++i) hex += fmt::format("{:02x}", digest[i]);
+  return hex;
+}
+
 std::optional<std::string> device_id_from_machine_id(std::string_view raw) {
   std::string kept;
   for (char c : raw) {
@@ -63,7 +117,16 @@ DeviceSources system_device_sources() {
     if (v && !is_valid_utf8(*v)) return std::nullopt;
     return v;
   };
+#ifdef _WIN32
   s.machine_id = [] { return platform::machine_id(); };
+#else
+  // The raw machine id must not leave the machine; only its app-specific form does.
+  s.machine_id = []() -> std::optional<std::string> {
+    auto raw = platform::machine_id();
+    if (!raw) return std::nullopt;
+    return app_specific_machine_id(*raw);
+  };
+#endif
   s.hostname_output = []() -> std::optional<std::string> {
     platform::ProgramRequest req;
     req.program = "hostname";

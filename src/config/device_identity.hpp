@@ -10,7 +10,8 @@ namespace vrr {
 
 struct DeviceSources {
   AppConfig::EnvLookup env;
-  // The machine's identifier text as the system stores it, or nothing.
+  // The machine's identifier as it may be sent: MachineGuid as Windows stores it, elsewhere
+  // app_specific_machine_id of the machine id; nothing when unavailable.
   std::function<std::optional<std::string>()> machine_id;
   // Standard output of the `hostname` program, or nothing when it cannot be started.
   std::function<std::optional<std::string>()> hostname_output;
@@ -24,6 +25,14 @@ struct DeviceSources {
 DeviceSources system_device_sources();
 
 DeviceIdentity resolve_device_identity_from(const DeviceSources& sources);
+
+// The machine id as this program may show it to others: never the raw /etc/machine-id, which
+// must stay private to the machine, but HMAC-SHA256 keyed by it over this program's own fixed
+// application id, cut to 128 bits and marked as a version 4 UUID, in 32 lower-case hex digits.
+// The same value `systemd-id128 machine-id --app-specific=<application id>` prints, so it is
+// stable per machine and cannot be linked to the ids other programs derive. Nothing when
+// `machine_id` is not a 128-bit id (32 hex digits, hyphens allowed) or is all zeros.
+std::optional<std::string> app_specific_machine_id(std::string_view machine_id);
 
 // "dev-" and the identifier's ASCII letters and digits in lower case, when more than 7 remain.
 std::optional<std::string> device_id_from_machine_id(std::string_view raw);

@@ -79,6 +79,8 @@ std::optional<RoomOverride> AppConfig::load_room_override(std::string_view room_
 Status AppConfig::write_all_room_overrides(const RoomOverrides& overrides) {
   ordered_json doc = ordered_json::object();
   for (const auto& [room, o] : overrides) {
+    // A room with nothing left to override is not kept, whoever handed it in.
+    if (o.is_empty()) continue;
     ordered_json rec = ordered_json::object();
     rec["provider"] = opt(o.provider);
     rec["model"] = opt(o.model);

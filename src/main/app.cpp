@@ -25,11 +25,20 @@ int report_failure(const std::string& text) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const bool background = wants_background(args);
 
-  // Detaching comes first, before any thread exists: on POSIX it may fork, and only the
+  // The command line is checked while the terminal is still there: a mistake, --help and
+  // --version answer the person who typed them (status 2 for a mistake) instead of a log file.
+  ParsedCli parsed = parse_cli(drop_process_serial_args(std::move(args)), std::cout, std::cerr);
+  if (!parsed.command) return parsed.exit_code;
+
+  // Detaching comes next, before any thread exists: on POSIX it may fork, and only the
   // forking thread survives in the child. Everything later (logs, errors) then lands in
   // the log files.
-  if (wants_background(args)) platform::detach_to_background(background_log_dir());
+  if (background) {
+    std::cout.flush();
+    platform::detach_to_background(background_log_dir());
+  }
 
   std::unique_ptr<Runtime> runtime;
   try {
@@ -40,9 +49,6 @@ int main(int argc, char** argv) {
   }
 
   log::init();
-
-  ParsedCli parsed = parse_cli(drop_process_serial_args(std::move(args)), std::cout, std::cerr);
-  if (!parsed.command) return parsed.exit_code;
 
   AppConfig config = AppConfig::load();
 

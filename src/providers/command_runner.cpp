@@ -393,6 +393,9 @@ Task<void> wait_exit(bp::process& proc, Result<ExitStatus>& out) {
     co_return;
   }
   out = decode_status(proc.native_exit_code());
+  // Reaped: the pid is free for the system to reuse, perhaps for another run's child. The
+  // object would otherwise signal and wait on it when destroyed.
+  (void)proc.detach();
 }
 
 // The whole run on one strand: the concurrent activities below share nothing, but the

@@ -72,6 +72,14 @@ SignalRBridge SignalRBridge::with_mcp_resync(McpResync resync) const {
   return copy;
 }
 
+SignalRBridge SignalRBridge::with_pinned_engine(std::optional<std::string> provider,
+                                                std::optional<std::string> model) const {
+  auto copy = *this;
+  copy.pinned_provider = std::move(provider);
+  copy.pinned_model = std::move(model);
+  return copy;
+}
+
 Task<bool> SignalRBridge::stop(std::chrono::milliseconds limit) {
   stop_signal->cancel();
   auto done = [](std::shared_ptr<CancelSignal> stopped) -> Task<void> { co_await stopped->wait(); };

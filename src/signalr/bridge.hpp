@@ -5,6 +5,7 @@
 // the same state.
 
 #include "config/app_config.hpp"
+#include "providers/provider.hpp"
 #include "signalr/bridge_state.hpp"
 #include "signalr/event_context.hpp"
 #include "signalr/task_event.hpp"
@@ -49,6 +50,11 @@ struct BridgeSettings {
   std::optional<std::filesystem::path> extra_ca_file;
   // Wall clock for the daily summary.
   std::function<std::chrono::system_clock::time_point()> wall_clock;
+  // Makes a run's engine from its name and configuration; the standard factory when empty
+  // (tests stand in engines of their own).
+  std::function<std::shared_ptr<providers::AiProvider>(const std::string& name,
+                                                       const AppConfig& config)>
+      engine_factory;
 };
 
 // The sending end of one connection's outgoing frame queue. Closed when the connection ends
@@ -111,6 +117,10 @@ class SignalRBridge {
   SignalRBridge with_settings(BridgeSettings settings) const;
   SignalRBridge with_invocation_observer(InvocationObserver observer) const;
   SignalRBridge with_mcp_resync(McpResync resync) const;
+  // The engine and model the process was started with (`bridge --provider/--model`): they stay
+  // in force over every reload of the configuration from disk.
+  SignalRBridge with_pinned_engine(std::optional<std::string> provider,
+                                   std::optional<std::string> model) const;
 
   // The reconnect loop; returns only after stop() was asked for.
   Task<void> run();
@@ -180,6 +190,8 @@ class SignalRBridge {
   std::shared_ptr<CancelSignal> stopped_signal;
   InvocationObserver invocation_observer;
   McpResync mcp_resync;
+  std::optional<std::string> pinned_provider;
+  std::optional<std::string> pinned_model;
 
  private:
   Task<Status> listen_on_strand();

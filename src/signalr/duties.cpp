@@ -58,8 +58,9 @@ Task<void> SignalRBridge::sync_config_from_disk_if_changed() {
     cfg->user_id = fresh.user_id;
     cfg->user_name = fresh.user_name;
     cfg->user_nickname = fresh.user_nickname;
-    cfg->provider = fresh.provider;
-    cfg->model = fresh.model;
+    // What the command line chose is not undone by a file another process wrote.
+    cfg->provider = pinned_provider ? *pinned_provider : fresh.provider;
+    cfg->model = pinned_model ? pinned_model : fresh.model;
     cfg->workspace_dir = fresh.workspace_dir;
     cfg->language = fresh.language;
     cfg->local_api_url = fresh.local_api_url;

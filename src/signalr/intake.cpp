@@ -2,6 +2,7 @@
 // own messages, echoes, repeats), works out the room's values, offers the message to the chat
 // commands and hands what is meant for the assistant to the round trip.
 
+#include "i18n/unicode_text.hpp"
 #include "signalr/bridge.hpp"
 #include "signalr/chat_command.hpp"
 #include "signalr/intake_rules.hpp"
@@ -71,19 +72,20 @@ Task<Status> SignalRBridge::process_event(vontari::SignalRInboxEvent event,
     if (detail) {
       if (detail->documents && !detail->documents->empty()) ev.attachments = *detail->documents;
       if (!detail->mention_user_ids.empty()) ev.mentions = detail->mention_user_ids;
-      if (detail->detail && !is_blank(*detail->detail)) {
+      if (detail->detail && !trim_unicode(*detail->detail).empty()) {
         fetched_text = detail->detail;
         fetched_author = detail->created_by;
       }
     }
   }
   ev.text_author_id = fetched_text ? fetched_author : text_author_of(event);
+  // Trimmed as the commands trim: a leading no-break or ideographic space must not hide a "$".
   if (fetched_text) {
-    ev.message_text = trim_copy(*fetched_text);
+    ev.message_text = std::string(trim_unicode(*fetched_text));
   } else if (event.text) {
-    ev.message_text = trim_copy(*event.text);
+    ev.message_text = std::string(trim_unicode(*event.text));
   } else if (event.description) {
-    ev.message_text = trim_copy(*event.description);
+    ev.message_text = std::string(trim_unicode(*event.description));
   }
 
   // The bridge's own replies coming back.
@@ -106,7 +108,7 @@ Task<Status> SignalRBridge::process_event(vontari::SignalRInboxEvent event,
 
   // Command text and room settings.
   ev.command_text = lower_unicode(strip_leading_mention_for_slash(ev.message_text));
-  ev.command_text = trim_copy(ev.command_text);
+  ev.command_text = std::string(trim_unicode(ev.command_text));
   {
     std::string room = ev.room_id;
     auto load = [room] { return AppConfig::load_room_override(room); };

@@ -66,10 +66,10 @@ bool is_bot_marker(std::string_view text) {
 }
 
 bool is_echo(std::string_view text, const std::deque<std::string>& recent_replies) {
-  const std::string_view t = trim(text);
+  const std::string_view t = trim_unicode(text);
   const bool long_text = t.size() >= 26;
   for (const std::string& reply : recent_replies) {
-    const std::string_view r = trim(reply);
+    const std::string_view r = trim_unicode(reply);
     if (t == r) return true;
     // An empty remembered reply would otherwise prefix every text and silence the room.
     if (long_text && !r.empty() && (t.starts_with(r) || r.starts_with(t))) return true;
@@ -143,7 +143,7 @@ bool remember_fingerprint(std::map<std::uint64_t, std::chrono::steady_clock::tim
 Classification classify_message(std::string_view message_text, bool one_shot,
                                 const vontari::IdentitySnapshot& identity,
                                 const std::vector<std::string>& mentions) {
-  const std::string t = lower_unicode(trim(message_text));
+  const std::string t = lower_unicode(trim_unicode(message_text));
   Classification c;
   static constexpr std::array<std::string_view, 6> kExact = {"dir", "ls",     "pwd",
                                                              "ver", "whoami", "ipconfig"};

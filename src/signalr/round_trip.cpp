@@ -129,8 +129,12 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
   AppConfig engine_config = ev.config;
   engine_config.provider = engine_name;
   engine_config.model = model;
-  std::shared_ptr<providers::AiProvider> engine =
-      providers::create_provider_with_config(engine_name, engine_config);
+  std::shared_ptr<providers::AiProvider> engine;
+  if (settings->engine_factory) {
+    engine = settings->engine_factory(engine_name, engine_config);
+  } else {
+    engine = providers::create_provider_with_config(engine_name, engine_config);
+  }
   const std::string engine_id = engine->name();
 
   // An engine that cannot run answers with how to make it ready.
@@ -243,27 +247,30 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
     }
   }
 
-  // An engine that answered through the service itself is not answered twice.
+  // An engine that answered through the service itself is not answered twice; its answer is
+  // still remembered below. Only a failed post ends the run early.
+  std::optional<std::string> posted_id;
   if (output->success && output->provider_name.find("(MCP)") != std::string::npos) {
     logger()->info(
         "ℹ️ Provider '{}' already replied via MCP in {}, skipping duplicate REST comment.",
         output->provider_name, ev.room_id);
-    co_return Status{};
+  } else {
+    std::optional<std::vector<std::string>> package_files;
+    if (!file_ids.empty()) package_files = std::move(file_ids);
+    auto posted = co_await client.add_room_comment(ev.room_id, final_text, ev.kind, ev.comment_id,
+                                                   std::nullopt, std::move(package_files));
+    if (!posted) co_return std::move(posted).error();
+    posted_id = std::move(*posted);
   }
-  std::optional<std::vector<std::string>> package_files;
-  if (!file_ids.empty()) package_files = std::move(file_ids);
-  auto posted = co_await client.add_room_comment(ev.room_id, final_text, ev.kind, ev.comment_id,
-                                                 std::nullopt, std::move(package_files));
-  if (!posted) co_return std::move(posted).error();
 
   // Remember the answer: its echo is ignored and the next prompt carries it.
   {
     auto replies = co_await recent_replies->lock();
     replies->push(trim_copy(final_text));
   }
-  if (*posted) {
+  if (posted_id) {
     auto processed = co_await processed_comments->lock();
-    processed->insert(**posted);
+    processed->insert(*posted_id);
   }
   const std::string sender = ev.sender_name.value_or(kDefaultSender);
   if (output->success && !ev.shell_like) {

@@ -16,8 +16,6 @@ namespace asio = boost::asio;
 namespace vrr {
 namespace detail {
 
-// One suspended coroutine. `granted` is guarded by the owning primitive's mutex; the channel
-// buffers the wake-up, so a wake that arrives before the waiter suspends is not lost.
 // The io_context behind an executor (plain or strand), if it runs on one.
 asio::io_context* io_context_of(const asio::any_io_executor& ex) {
   using IoExecutor = asio::io_context::executor_type;
@@ -31,17 +29,38 @@ asio::io_context* io_context_of(const asio::any_io_executor& ex) {
   return nullptr;
 }
 
+// One suspended coroutine. `granted` is guarded by the owning primitive's mutex; the channel
+// buffers the wake-up, so a wake that arrives before the waiter suspends is not lost.
+//
+// The channel lives only as long as the waiting frame: a runtime that is torn down destroys
+// its frames without resuming them, and a waiter still queued in a primitive that outlives
+// the runtime must not keep a channel on the io_context that is going away.
 struct Waiter {
-  explicit Waiter(const asio::any_io_executor& ex) : context(io_context_of(ex)), channel(ex, 1) {}
+  using Channel = asio::experimental::concurrent_channel<void(boost::system::error_code)>;
+
+  explicit Waiter(const asio::any_io_executor& ex) : context(io_context_of(ex)) {
+    channel.emplace(ex, 1);
+  }
   asio::io_context* context;
-  asio::experimental::concurrent_channel<void(boost::system::error_code)> channel;
+  std::mutex m;                    // guards `channel` against the frame letting it go
+  std::optional<Channel> channel;  // set while the waiting frame exists
   bool granted = false;
 
-  void wake() {
+  // False when the waiting frame is gone: nobody is there to take the turn.
+  bool wake() {
+    std::lock_guard g(m);
+    if (!channel) return false;
     // A stopped context is being torn down and destroys the waiting frame with it; a guard or
     // permit released from that destruction must not hand a wake-up to a dying frame.
-    if (context != nullptr && context->stopped()) return;
-    channel.try_send(boost::system::error_code{});
+    if (context != nullptr && context->stopped()) return true;
+    channel->try_send(boost::system::error_code{});
+    return true;
+  }
+
+  // Called by the waiting frame as it goes, however it goes.
+  void release_channel() {
+    std::lock_guard g(m);
+    channel.reset();
   }
 };
 
@@ -55,11 +74,21 @@ void erase_waiter(std::deque<std::shared_ptr<Waiter>>& q, const std::shared_ptr<
   throw boost::system::system_error(ec ? ec : asio::error::operation_aborted);
 }
 
+// Lets the waiter's channel go with the frame that waits on it.
+struct ChannelRelease {
+  explicit ChannelRelease(std::shared_ptr<Waiter> waiter) : w(std::move(waiter)) {}
+  std::shared_ptr<Waiter> w;
+  ChannelRelease(const ChannelRelease&) = delete;
+  ChannelRelease& operator=(const ChannelRelease&) = delete;
+  ~ChannelRelease() { w->release_channel(); }
+};
+
 // Suspends until `w`, queued in `q` under `m`, is granted; a cancelled wait leaves the queue
 // and throws. A grant that races with the cancellation wins, so no hand-over is lost.
 Task<void> await_grant(std::mutex& m, std::deque<std::shared_ptr<Waiter>>& q,
                        std::shared_ptr<Waiter> w) {
-  auto [ec] = co_await w->channel.async_receive(asio::as_tuple(asio::use_awaitable));
+  ChannelRelease release{w};
+  auto [ec] = co_await w->channel->async_receive(asio::as_tuple(asio::use_awaitable));
   {
     std::lock_guard g(m);
     if (w->granted) co_return;
@@ -71,12 +100,14 @@ Task<void> await_grant(std::mutex& m, std::deque<std::shared_ptr<Waiter>>& q,
 // Hands over to the first waiter of `q` (the caller holds the primitive's mutex); false when
 // nobody waits.
 bool grant_first(std::deque<std::shared_ptr<Waiter>>& q) {
-  if (q.empty()) return false;
-  auto w = std::move(q.front());
-  q.pop_front();
-  w->granted = true;
-  w->wake();
-  return true;
+  while (!q.empty()) {
+    auto w = std::move(q.front());
+    q.pop_front();
+    w->granted = true;
+    if (w->wake()) return true;
+    // Its frame went with a runtime that was torn down: the turn passes on.
+  }
+  return false;
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // The process-wide asynchronous runtime: one io_context served by a small pool of threads,
 // plus its own pool for blocking work (file and system-tool calls) so that it never stalls
 // the I/O threads. The runtime joins that pool before its io_context goes away, so a blocking
-// job never hands its result to a destroyed context.
+// job never hands its result to a destroyed context, and destroys the pool (with the work it
+// never started, which holds the io_context's executors) before the io_context.
 
 #include "util/async.hpp"
 
@@ -40,9 +41,11 @@ class Runtime {
   void shutdown();
 
  private:
-  // Declared first so it outlives the io_context its jobs report back to.
-  boost::asio::thread_pool blocking_{4};
   boost::asio::io_context io_;
+  // Declared after the io_context so that it goes first: what is left in its queue once it is
+  // stopped refers to the io_context (the callers' executors and frames) and is destroyed
+  // while that still exists. Its jobs are joined in shutdown(), before either goes.
+  boost::asio::thread_pool blocking_{4};
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
   std::vector<std::thread> threads_;
 };

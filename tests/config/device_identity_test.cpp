@@ -2,6 +2,7 @@
 
 #include "config/env_guard.hpp"
 #include "util/files.hpp"
+#include "util/strings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,40 @@ TEST_F(DeviceIdentityTest, MachineIdKeepsLettersAndDigitsInLowerCase) {
   machine = "6F9619FF-8B86-D011-B42D-00C04FC964FF\n";
   EXPECT_EQ(resolve().id, "dev-6f9619ff8b86d011b42d00c04fc964ff");
 }
+
+TEST(AppSpecificMachineId, IsAKeyedHashOfTheMachineIdNeverTheIdItself) {
+  const std::string machine = "0123456789abcdef0123456789abcdef";
+  auto id = app_specific_machine_id(machine + "\n");
+  ASSERT_TRUE(id);
+  // HMAC-SHA256(key = machine id, message = this program's application id), first 128 bits,
+  // version 4 marks: computed independently.
+  EXPECT_EQ(*id, "da50fcd21540498a945db30bbc755bd2");
+  EXPECT_EQ(id->size(), 32u);
+  EXPECT_EQ(id->find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(id->find(machine), std::string::npos);
+  // Stable, and the same id in UUID form or capitals gives the same value.
+  EXPECT_EQ(app_specific_machine_id(machine), id);
+  EXPECT_EQ(app_specific_machine_id("01234567-89AB-CDEF-0123-456789ABCDEF"), id);
+  // Another machine, another id.
+  EXPECT_NE(app_specific_machine_id("1123456789abcdef0123456789abcdef"), id);
+  for (const char* bad :
+       {"", "0123", "0123456789abcdef0123456789abcdeg", "0123456789abcdef0123456789abcdef00",
+        "00000000000000000000000000000000"}) {
+    EXPECT_EQ(app_specific_machine_id(bad), std::nullopt) << bad;
+  }
+}
+
+#ifndef _WIN32
+TEST(AppSpecificMachineId, ThisMachineSendsOnlyTheAppSpecificForm) {
+  auto raw = read_file("/etc/machine-id");
+  if (!raw || !app_specific_machine_id(*raw)) GTEST_SKIP() << "no machine id here";
+  auto sent = system_device_sources().machine_id();
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent, app_specific_machine_id(*raw));
+  EXPECT_EQ(trim_copy(*raw).find(*sent), std::string::npos);
+  EXPECT_EQ(sent->find(trim_copy(*raw)), std::string::npos);
+}
+#endif
 
 TEST_F(DeviceIdentityTest, ShortMachineIdFallsThrough) {
   EXPECT_EQ(device_id_from_machine_id("abc-defg"), std::nullopt);  // 7 left

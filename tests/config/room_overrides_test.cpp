@@ -54,6 +54,29 @@ TEST_F(RoomOverridesTest, WrittenFormHasAllFourKeysInOrder) {
             "    \"language\": null,\n    \"workspace_dir\": null\n  }\n}");
 }
 
+TEST_F(RoomOverridesTest, RoomsWithNothingToOverrideAreNotWritten) {
+  struct Case {
+    const char* before;  // the file before a save for room "r2"
+    const char* after;   // what the file holds afterwards
+  } cases[] = {
+      {R"({"r1":{}})",
+       R"({"r2":{"provider":null,"model":"m","language":null,"workspace_dir":null}})"},
+      {R"({"r1":{"provider":null,"model":null,"language":null,"workspace_dir":null}})",
+       R"({"r2":{"provider":null,"model":"m","language":null,"workspace_dir":null}})"},
+      {R"({"r1":{"language":"en"}})",
+       R"({"r1":{"provider":null,"model":null,"language":"en","workspace_dir":null},)"
+       R"("r2":{"provider":null,"model":"m","language":null,"workspace_dir":null}})"},
+  };
+  for (const auto& c : cases) {
+    write_raw(c.before);
+    ASSERT_TRUE(AppConfig::save_room_model("r2", std::string("m")));
+    EXPECT_EQ(file_json(), json::parse(c.after)) << c.before;
+  }
+  // Handed straight to the writer, an empty record is left out as well.
+  ASSERT_TRUE(AppConfig::write_all_room_overrides({{"empty", RoomOverride{}}}));
+  EXPECT_EQ(file_json(), json::object());
+}
+
 TEST_F(RoomOverridesTest, PartialRecordsReadBack) {
   write_raw(R"({"r":{"provider":"codex","extra":1}," r ":{"model":null,"language":"en"}})");
   auto r = AppConfig::load_room_override("r");

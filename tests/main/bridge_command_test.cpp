@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace vrr::app {
@@ -110,6 +111,78 @@ TEST(BridgeCommand, ConnectsAnswersRenewsAndReconnectsWithoutPrintingItsToken) {
     EXPECT_EQ(printed.find(token), std::string::npos) << "token printed";
   }
   EXPECT_EQ(printed.find(assistant.api_secret), std::string::npos) << "secret printed";
+  std::error_code ec;
+  fs::remove_all(home, ec);
+}
+
+TEST(BridgeCommand, EngineGivenOnTheCommandLineOutlivesReloadsOfTheCredentialsFile) {
+  test::FakeVontariService fake;
+  test::FakeHub hub(fake, 1s);
+  auto assistant = fake.add_assistant("asst-p", "Pinned Bot");
+
+  std::string tmpl = (fs::temp_directory_path() / "vrr-bridge-XXXXXX").string();
+  fs::path home = ::mkdtemp(tmpl.data());
+  const fs::path credentials = home / ".vontari" / "credentials.json";
+  const fs::path workspace = home / "ws-from-file";
+  fs::create_directories(workspace);
+
+  BinaryRun run;
+  run.args = {"bridge", "--provider", "shell", "--model", "pinned-model", "--auto-approve"};
+  run.env = {{"VONTARI_API_URL", fake.base_url()},
+             {"VONTARI_API_KEY", assistant.api_key},
+             {"VONTARI_API_SECRET", assistant.api_secret},
+             {"VONTARI_DEVICE_ID", "dev-bridge-pin"},
+             {"VONTARI_SYNC_MCP", "0"},
+             {"VONTARI_LANG", "en"},
+             {"NO_COLOR", "1"}};
+  run.unset = {"VONTARI_TOKEN",
+               "VONTARI_EMAIL",
+               "VONTARI_PASSWORD",
+               "VONTARI_SECRET_KEY",
+               "VONTARI_AI_PROVIDER",
+               "VONTARI_AI_MODEL",
+               "VONTARI_ALLOWED_SHELL_USERS",
+               "VONTARI_WORKSPACE_DIR"};
+  run.home = home;
+  run.cwd = home;
+  run.timeout = 14s;
+  BinaryResult result;
+  std::thread runner([&] { result = run_binary(run); });
+  struct Join {
+    std::thread& t;
+    ~Join() {
+      if (t.joinable()) t.join();
+    }
+  } join{runner};
+
+  ASSERT_TRUE(hub.wait_for_handshakes(1, 10s));
+  // Signing in wrote the credentials file; another process now stores other defaults in it.
+  ASSERT_TRUE(eventually([&] { return fs::exists(credentials); }, 5s));
+  std::this_thread::sleep_for(1100ms);
+  {
+    std::ifstream in(credentials);
+    nlohmann::ordered_json stored = nlohmann::ordered_json::parse(in);
+    stored["default_provider"] = "codex";
+    stored["default_model"] = "file-model";
+    // Followed as usual: the answer shows that the reload happened.
+    stored["workspace_dir"] = workspace.string();
+    std::ofstream(credentials) << stored.dump(2);
+  }
+  // Reloaded within a second or so.
+  std::this_thread::sleep_for(2s);
+
+  // A plain message (not shell-like) goes to the engine given on the command line.
+  hub.push_invocation("ReceiveInboxEvent",
+                      nlohmann::json::array({{{"dynamicId", "dm-p"},
+                                              {"dynamicType", 3},
+                                              {"commentId", "c-p"},
+                                              {"createdBy", "user-9"},
+                                              {"text", "printf pinned-%s engine; pwd"}}}));
+  EXPECT_TRUE(eventually([&] { return has_comment_containing(fake, "dm-p", "pinned-engine"); }, 8s))
+      << (fake.comments_in("dm-p").empty() ? std::string("no answer")
+                                           : fake.comments_in("dm-p").front().detail);
+  EXPECT_TRUE(has_comment_containing(fake, "dm-p", "ws-from-file"));
+  join.t.join();
   std::error_code ec;
   fs::remove_all(home, ec);
 }

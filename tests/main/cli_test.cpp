@@ -285,5 +285,20 @@ TEST(CliBinary, BackgroundDetachesAndKeepsTheOutputInLogFiles) {
   EXPECT_TRUE(std::filesystem::exists(r.home / ".vontari" / "bridge.out.log"));
 }
 
+TEST(CliBinary, BackgroundChecksTheCommandLineBeforeDetaching) {
+  auto bad = run_binary({.args = {"bridge", "--background", "--nope"}});
+  EXPECT_EQ(bad.exit_code, 2);
+  EXPECT_NE(bad.err.find("--nope"), std::string::npos) << bad.err;
+  EXPECT_FALSE(std::filesystem::exists(bad.home / ".vontari" / "bridge.err.log"));
+
+  auto version = run_binary({.args = {"--background", "--version"}});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, "vontari-ro-rirado 0.1.1\n");
+  auto help = run_binary({.args = {"bridge", "--help", "--background"}});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("--auto-approve"), std::string::npos) << help.out;
+  EXPECT_FALSE(std::filesystem::exists(help.home / ".vontari" / "bridge.out.log"));
+}
+
 }  // namespace
 }  // namespace vrr::app

@@ -139,6 +139,34 @@ TEST_F(AnswerTest, ShellLikeMeetingMessageCountsAsAddressed) {
   EXPECT_EQ(answers("m1")[0].detail, "board");
 }
 
+TEST_F(AnswerTest, UnicodeWhiteSpaceAroundAMessageIsTrimmedBeforeRouting) {
+  AppConfig cfg = answer_config();
+  cfg.auto_approve_shell = true;
+  cfg.allowed_shell_user_ids = {"u1"};
+  connect(cfg);
+  struct Case {
+    const char* room;
+    int kind;
+    std::string text;
+    std::string answer;
+  } cases[] = {
+      {"dm1", 3, "\u00A0$ echo hi", "hi"},            // no-break space
+      {"dm2", 3, "\u3000$ echo wide\u3000", "wide"},  // ideographic space
+      {"dm3", 3, "\u2003\u00A0hello\u202F", "claude answered: hello"},
+      {"b1", 6, "\u2007echo board", "board"},  // shell-like counts as addressed
+      {"m1", 2, "\u00A0ls \u00A0", ""},        // no output, but answered
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(process(event_json(c.room, c.kind, c.text))) << c.room;
+    auto got = answers(c.room);
+    ASSERT_EQ(got.size(), 1u) << c.room;
+    if (!c.answer.empty()) {
+      EXPECT_EQ(got[0].detail, c.answer) << c.room;
+    }
+  }
+  EXPECT_EQ(tool_runs("claude").size(), 1u);
+}
+
 TEST_F(AnswerTest, TaskEventsFollowTheWatchLabelAssignmentOrAMention) {
   connect(answer_config());
   fake_.add_task({{"id", "t-label"}, {"jobTitle", "Fix login"}, {"labels", {{{"name", "CLI"}}}}});

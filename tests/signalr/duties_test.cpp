@@ -54,6 +54,34 @@ TEST_F(DutiesTest, RewrittenCredentialsReloadAndReconnect) {
   EXPECT_EQ(hub_.open_connections(), 1u);
 }
 
+TEST_F(DutiesTest, EngineGivenAtStartOutlivesReloadsAndIsWhatTheHeartbeatReports) {
+  ScopedEnv no_provider("VONTARI_AI_PROVIDER", std::nullopt);
+  ScopedEnv no_model("VONTARI_AI_MODEL", std::nullopt);
+  ScopedEnv no_lang("VONTARI_LANG", std::nullopt);
+  save_credentials("");
+  AppConfig cfg = config();
+  cfg.provider = "codex";
+  cfg.model = "gpt-pinned";
+  pinned_.emplace(std::string("codex"), std::string("gpt-pinned"));
+  start(cfg);
+  ASSERT_TRUE(hub_.wait_for_handshakes(1, 3s));
+  std::this_thread::sleep_for(1100ms);  // a new modification time
+  ASSERT_TRUE(AppConfig::save_provider("claude-code"));
+  ASSERT_TRUE(AppConfig::save_model(std::string("opus")));
+  ASSERT_TRUE(AppConfig::save_language(std::string("tr")));
+  // Reloaded: the language follows the file, the engine and model stay.
+  ASSERT_TRUE(eventually([&] { return shared_config().language == std::string("tr"); }, 2s));
+  AppConfig now = shared_config();
+  EXPECT_EQ(now.provider, "codex");
+  EXPECT_EQ(now.model, "gpt-pinned");
+  const std::size_t before = fake_.server().requests_to("/api/Assistant/Heartbeat").size();
+  ASSERT_TRUE(eventually(
+      [&] { return fake_.server().requests_to("/api/Assistant/Heartbeat").size() > before; }, 2s));
+  EXPECT_EQ(
+      fake_.server().requests_to("/api/Assistant/Heartbeat").back().form_field("ActiveProvider"),
+      "codex");
+}
+
 TEST(SummaryClock, DayAndHourInUtcPlus3) {
   using std::chrono::system_clock;
   struct Case {

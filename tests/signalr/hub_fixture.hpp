@@ -109,6 +109,7 @@ class HubTest : public ::testing::Test {
                           events_.push_back({e, x});
                         }));
     if (mcp_) bridge_ = bridge_->with_mcp_resync(mcp_);
+    if (pinned_) bridge_ = bridge_->with_pinned_engine(pinned_->first, pinned_->second);
     boost::asio::co_spawn(runtime_.executor(), bridge_->run(), boost::asio::detached);
   }
 
@@ -153,6 +154,8 @@ class HubTest : public ::testing::Test {
   std::shared_ptr<AsyncShared<bool>> running_;
   std::optional<SignalRBridge> bridge_;
   McpResync mcp_;
+  // Engine and model as `bridge --provider/--model` gives them.
+  std::optional<std::pair<std::optional<std::string>, std::optional<std::string>>> pinned_;
   mutable std::mutex m_;
   std::vector<SeenEvent> events_;
 };
