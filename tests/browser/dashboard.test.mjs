@@ -109,7 +109,8 @@ before(async () => {
   const port = await freePort();
   base = `http://127.0.0.1:${port}`;
   const ui = start(BINARY, ['ui', '--port', String(port), '--no-open'], {
-    ...baseEnv, VONTARI_API_URL: fakeUrl, VONTARI_LANG: 'tr', AUTO_APPROVE_SHELL: '1'
+    // Turkish from the system, so that a language chosen in the dashboard wins over it.
+    ...baseEnv, LC_MESSAGES: 'tr_TR.UTF-8', VONTARI_API_URL: fakeUrl, AUTO_APPROVE_SHELL: '1'
   });
   await until('the dashboard', async () => {
     if (ui.exitCode !== null) throw new Error('ui exited: ' + ui.output);
