@@ -446,7 +446,7 @@ test('settings: saved, refused by the server, a failed request and a reply that 
   await waitText(page, '#saveLine', '✅ Ayarlar kaydedildi.');
   s = await serverStatus(page);
   assert.equal(s.workspace_dir, null);
-  assert.equal(await page.locator('#btnSave').isDisabled(), false);
+  await page.waitForFunction(() => !document.querySelector('#btnSave').disabled);
   await closeContext(ctx);
 });
 
@@ -643,6 +643,56 @@ test('quick test with the shell engine, and a reply that is not JSON', async () 
   await page.click('#btnSend');
   await waitText(page, '#testOutput', '❌ Hata: <h1>oops</h1>');
   assert.equal(await page.locator('#testOutput h1').count(), 0);
+  await closeContext(ctx);
+});
+
+test('update badge, autostart and the permission banner, with made-up replies', async () => {
+  const ctx = await newContext();
+  const page = await ctx.newPage();
+  await page.route('**/api/update/check', (route) => route.fulfill({
+    json: { changelog: 'Faster <b>answers</b>', current_version: '0.1.1', download_url: null, latest_version: '0.2.0', update_available: true }
+  }));
+  await page.route('**/api/status', async (route) => {
+    const r = await route.fetch();
+    const s = await r.json();
+    s.permissions = { ...s.permissions, is_macos_tcc_issue: true, blocked_paths: ['/Users/a/Documents', '/Users/a/Desktop'], executable_path: '/opt/vrr/bin' };
+    await route.fulfill({ response: r, json: s });
+  });
+  await page.goto(`${base}/?token=${token}`);
+
+  await waitText(page, '#updateBadge', '✨ v0.2.0 hazır');
+  assert.equal(await page.getAttribute('#updateBadge', 'title'), 'Faster <b>answers</b>');
+  let finish;
+  await page.route('**/api/update/apply', async (route) => { await new Promise((r) => { finish = r; }); await route.fulfill({ json: { error: 'Güncelleme uygulanamadı: disk full', success: false } }); });
+  await page.click('#updateBadge');
+  await waitText(page, '#updateBadge', '⏳ İndiriliyor...');
+  assert.ok(await page.locator('#updateBadge').isDisabled());
+  await until('the update request', () => finish);
+  finish();
+  await waitText(page, '#toast', 'Güncelleme uygulanamadı: disk full');
+  assert.ok(await page.locator('#toast').evaluate((el) => el.classList.contains('error')));
+  await waitText(page, '#updateBadge', '✨ v0.2.0 hazır');
+
+  await page.locator('#permBanner').waitFor({ state: 'visible' });
+  assert.equal(await text(page, '#permDetails'), 'Blocked: /Users/a/Documents, /Users/a/Desktop\nBinary: /opt/vrr/bin');
+  await page.route('**/api/system/reveal-binary', (route) => route.fulfill({ json: { error: 'no file manager', success: false } }));
+  await page.click('#btnReveal');
+  await waitText(page, '#toast', 'no file manager');
+  await page.route('**/api/service/restart', (route) => route.fulfill({ json: { message: 'x', restarting: true, success: true } }));
+  await page.click('#btnRestart');
+  assert.equal(await text(page, '#toast'), '🔄 Servis yeniden başlatılıyor, yeniden bağlanılıyor...');
+  assert.ok(await page.locator('#btnRestart').isDisabled());
+  await waitText(page, '#toast', '✅ Servis yeniden başlatıldı ve hazır.');
+
+  assert.equal(await text(page, '#btnAutostart'), '🚀 Otomatik Başlat');
+  await page.route('**/api/service/install', (route) => route.fulfill({ json: { installed: true, message: 'Autostart on.', success: true } }));
+  await page.click('#btnAutostart');
+  await waitText(page, '#btnAutostart', '✅ Otomatik Başlat');
+  assert.equal(await text(page, '#toast'), 'Autostart on.');
+  await page.route('**/api/service/uninstall', (route) => route.fulfill({ status: 200, body: '' }));
+  await page.click('#btnAutostart'); // asks first; the test accepts
+  await waitText(page, '#toast', 'Servis işlemi başarısız oldu: Sunucu yanıtı okunamadı (HTTP 200)');
+  assert.equal(await text(page, '#btnAutostart'), '✅ Otomatik Başlat');
   await closeContext(ctx);
 });
 
