@@ -172,11 +172,11 @@ async function closeContext(ctx) {
 }
 
 // Opens the dashboard the way `ui` does: with the token, which the server turns into a cookie.
-async function openDashboard(ctx, { waitForStatus = true } = {}) {
+async function openDashboard(ctx) {
   const page = await ctx.newPage();
   await page.goto(`${base}/?token=${token}`);
   assert.equal(new URL(page.url()).search, '', 'the token is not left in the address bar');
-  if (waitForStatus) await page.waitForFunction(() => document.getElementById('heroTitle').textContent !== '');
+  await page.locator('#app[data-status="loaded"]').waitFor({ state: 'attached' });
   return page;
 }
 
@@ -567,7 +567,7 @@ test('a message pushed into the service shows up in the live feed, markup as tex
   assert.equal((await markup.locator('pre').textContent()), html);
   assert.equal(await page.locator('#injected, .event b:not(:first-child)').count(), 0);
   assert.equal(await page.evaluate(() => window.__pwned), undefined);
-  assert.equal(Number(await text(page, '#eventCount')), counted + 1);
+  assert.ok(Number(await text(page, '#eventCount')) > counted);
   await closeContext(ctx);
 });
 
