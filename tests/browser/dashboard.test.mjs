@@ -30,8 +30,9 @@ let browser;
 
 // ---- processes ---------------------------------------------------------------------------
 
-function start(program, args, env) {
+function start(name, program, args, env) {
   const child = spawn(program, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  child.logName = name;
   child.output = '';
   child.stdout.on('data', (d) => { child.output += d; });
   child.stderr.on('data', (d) => { child.output += d; });
@@ -100,7 +101,7 @@ before(async () => {
   home = fs.mkdtempSync(path.join(os.tmpdir(), 'vrr-browser-'));
   const baseEnv = { HOME: home, USERPROFILE: home, PATH: '/usr/bin:/bin', LANG: 'C.UTF-8', NO_COLOR: '1', TMPDIR: os.tmpdir() };
 
-  const fake = start(FAKE_SERVICE, [], baseEnv);
+  const fake = start('fake-service', FAKE_SERVICE, [], baseEnv);
   fakeUrl = await until('the fake service', () => {
     const m = /Fake Vontari service on (http:\/\/127\.0\.0\.1:\d+)/.exec(fake.output);
     return m && m[1];
@@ -108,7 +109,7 @@ before(async () => {
 
   const port = await freePort();
   base = `http://127.0.0.1:${port}`;
-  const ui = start(BINARY, ['ui', '--port', String(port), '--no-open'], {
+  const ui = start('ui', BINARY, ['ui', '--port', String(port), '--no-open'], {
     // Turkish from the system, so that a language chosen in the dashboard wins over it.
     ...baseEnv, LC_MESSAGES: 'tr_TR.UTF-8', VONTARI_API_URL: fakeUrl, AUTO_APPROVE_SHELL: '1'
   });
@@ -136,6 +137,8 @@ after(async () => {
       if (c.exitCode === null) c.kill('SIGKILL');
     }
   }
+  // What the programs printed, for a failure's post-mortem.
+  for (const c of children) fs.writeFileSync(path.join(SCREENSHOTS, `${c.logName}.log`), c.output);
   if (home) fs.rmSync(home, { recursive: true, force: true });
 });
 
@@ -182,10 +185,20 @@ async function openDashboard(ctx) {
 
 const text = (page, sel) => page.locator(sel).textContent();
 const visible = (page, sel) => page.locator(sel).isVisible();
-const waitText = (page, sel, expected) => page.waitForFunction(
-  ([s, e]) => { const el = document.querySelector(s); return el && el.textContent === e; }, [sel, expected]);
-const waitTextStarts = (page, sel, expected) => page.waitForFunction(
-  ([s, e]) => { const el = document.querySelector(s); return el && el.textContent.startsWith(e); }, [sel, expected]);
+// Waits for an element's text; a timeout tells what the element showed instead.
+async function waitFor(page, sel, expected, how) {
+  try {
+    await page.waitForFunction(([s, e, h]) => {
+      const el = document.querySelector(s);
+      return el && (h === 'starts' ? el.textContent.startsWith(e) : el.textContent === e);
+    }, [sel, expected, how]);
+  } catch (e) {
+    const shown = await page.locator(sel).textContent().catch(() => '(gone)');
+    throw new Error(`${sel} shows ${JSON.stringify(shown)}, not ${JSON.stringify(expected)}: ${e.message}`);
+  }
+}
+const waitText = (page, sel, expected) => waitFor(page, sel, expected, 'equals');
+const waitTextStarts = (page, sel, expected) => waitFor(page, sel, expected, 'starts');
 
 async function serverStatus(page) {
   const r = await page.request.get(base + '/api/status');
