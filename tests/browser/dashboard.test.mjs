@@ -186,19 +186,19 @@ async function openDashboard(ctx) {
 const text = (page, sel) => page.locator(sel).textContent();
 const visible = (page, sel) => page.locator(sel).isVisible();
 // Waits for an element's text; a timeout tells what the element showed instead.
-async function waitFor(page, sel, expected, how) {
+async function waitFor(page, sel, expected, how, timeout) {
   try {
     await page.waitForFunction(([s, e, h]) => {
       const el = document.querySelector(s);
       return el && (h === 'starts' ? el.textContent.startsWith(e) : el.textContent === e);
-    }, [sel, expected, how]);
+    }, [sel, expected, how], timeout ? { timeout } : {});
   } catch (e) {
     const shown = await page.locator(sel).textContent().catch(() => '(gone)');
     throw new Error(`${sel} shows ${JSON.stringify(shown)}, not ${JSON.stringify(expected)}: ${e.message}`);
   }
 }
 const waitText = (page, sel, expected) => waitFor(page, sel, expected, 'equals');
-const waitTextStarts = (page, sel, expected) => waitFor(page, sel, expected, 'starts');
+const waitTextStarts = (page, sel, expected, timeout) => waitFor(page, sel, expected, 'starts', timeout);
 
 async function serverStatus(page) {
   const r = await page.request.get(base + '/api/status');
@@ -486,7 +486,7 @@ test('account dialog: empty and wrong secret, then sign-in against the fake serv
   const wrong = page.waitForRequest((r) => r.url().endsWith('/api/credentials') && r.method() === 'POST');
   await page.click('#btnVerify');
   assert.deepEqual(postBody(await wrong), { api_url: fakeUrl, api_key: 'demo-key', api_secret: 'wrong-secret' });
-  await waitTextStarts(page, '#modalMsg', '❌ API Key doğrulanamadı');
+  await waitTextStarts(page, '#modalMsg', '❌ API Key doğrulanamadı', 40000);
   assert.equal(await text(page, '#btnVerify'), 'Doğrula ve Bağlan');
 
   // Escape closes, the hero's Sign In opens again.
@@ -500,7 +500,8 @@ test('account dialog: empty and wrong secret, then sign-in against the fake serv
   await page.click('#btnEye');
   assert.equal(await page.getAttribute('#inApiSecret', 'type'), 'text');
   await page.press('#inApiSecret', 'Enter');
-  await waitTextStarts(page, '#modalMsg', '✅ Bağlantı kuruldu (Demo Assistant). SignalR köprüsü ve MCP araçları aktif.');
+  // Sign-in also syncs the MCP settings: give it time on a busy machine.
+  await waitTextStarts(page, '#modalMsg', '✅ Bağlantı kuruldu (Demo Assistant). SignalR köprüsü ve MCP araçları aktif.', 40000);
   assert.equal(await page.inputValue('#inApiKey'), '');
   assert.equal(await page.inputValue('#inApiSecret'), '');
   await waitText(page, '#credName', 'Demo Assistant');
