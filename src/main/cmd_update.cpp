@@ -28,11 +28,13 @@ Task<Status> cmd_update(AppConfig config, UpdateOptions options) {
     std::cout << tr(l, "Updating directly from the specified URL...",
                     "Belirtilen URL'den doğrudan güncelleme yapılıyor...")
               << std::endl;
-    auto done = co_await updater.update_in_place(*options.url);
+    auto install = updater.update_in_place(*options.url);
+    auto done = co_await std::move(install);
     co_return done;
   }
 
-  auto checked = co_await updater.check_for_update(config.api_url);
+  auto check = updater.check_for_update(config.api_url);
+  auto checked = co_await std::move(check);
   if (!checked) {
     std::cout << fmt::format("  {} {}: {}\n", style::yellow("⚠️"),
                              tr(l, "Update check failed", "Güncelleme kontrolü yapılamadı"),
@@ -70,7 +72,8 @@ Task<Status> cmd_update(AppConfig config, UpdateOptions options) {
               << std::endl;
     co_return Status{};
   }
-  auto done = co_await updater.update_in_place(*address, release.sha256);
+  auto install = updater.update_in_place(*address, release.sha256);
+  auto done = co_await std::move(install);
   if (!done) co_return done;
 
   service::ServiceManager manager;

@@ -131,7 +131,8 @@ Task<Result<std::optional<ReleaseInfo>>> Updater::check_for_update(std::string s
   for (const std::string& url : release_candidates(service_url)) {
     // A record fetched in the clear could point the download anywhere.
     if (!check_update_address(url)) continue;
-    auto reply = co_await client->send(http::Request::get(url));
+    auto fetch = client->send(http::Request::get(url));
+    auto reply = co_await std::move(fetch);
     if (!reply || !reply->is_success()) continue;
     auto release = ReleaseInfo::parse(reply->body);
     if (!release) continue;
@@ -185,7 +186,8 @@ Task<Status> Updater::update_in_place(std::string address, std::optional<std::st
     auto client =
         http::Client::create(client_options(std::chrono::seconds(60), options_.extra_ca_file));
     if (!client) co_return download_failed.caused_by(std::move(client).error());
-    auto result = co_await client->download(http::Request::get(address), temp, options_.max_bytes);
+    auto fetch = client->download(http::Request::get(address), temp, options_.max_bytes);
+    auto result = co_await std::move(fetch);
     if (!result) {
       const Error& e = result.error();
       if (auto too_large = http::download_too_large(e)) {
