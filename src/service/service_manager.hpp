@@ -38,7 +38,7 @@ struct ServiceEnvironment {
   // The arguments of an instance started by `start`.
   std::vector<std::string> instance_args;
   // How long stopped instances get to end before they are killed.
-  std::chrono::milliseconds stop_grace{3000};
+  std::chrono::milliseconds stop_grace{5000};
   long self_pid = 0;
   std::function<Lang()> lang;   // the language of printed messages
   std::ostream* out = nullptr;  // where reports go
