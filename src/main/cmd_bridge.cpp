@@ -1,5 +1,7 @@
 #include "main/commands.hpp"
 
+#include "main/shutdown.hpp"
+
 #include "i18n/style.hpp"
 #include "providers/factory.hpp"
 #include "service/permissions.hpp"
@@ -9,6 +11,9 @@
 #include "vontari/client.hpp"
 
 #include <fmt/format.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/this_coro.hpp>
 
 #include <cstdio>
 #include <memory>
@@ -47,7 +52,19 @@ Task<Status> cmd_bridge(AppConfig config, BridgeOptions options) {
 
   auto shared = std::make_shared<AsyncShared<AppConfig>>(config);
   signalr::SignalRBridge bridge(shared, vontari::VontariClient(config));
-  co_await bridge.run();
+  auto run_bridge = [](signalr::SignalRBridge b) -> Task<void> { co_await b.run(); };
+  Task<void> bridge_task = run_bridge(bridge);
+  auto ex = co_await boost::asio::this_coro::executor;
+  boost::asio::co_spawn(ex, std::move(bridge_task), boost::asio::detached);
+
+  co_await wait_for_stop_request();
+  ShutdownSteps steps;
+  steps.add("bridge", [bridge]() mutable -> Task<void> {
+    const auto& s = *bridge.settings;
+    (void)co_await bridge.stop(s.connect_limit + s.close_limit + std::chrono::seconds(3));
+  });
+  add_common_shutdown_steps(steps);
+  co_await steps.run();
   co_return Status{};
 }
 

@@ -1,8 +1,151 @@
+#include "i18n/style.hpp"
 #include "main/commands.hpp"
+#include "main/shutdown.hpp"
+#include "main/ui_command.hpp"
+#include "platform/open_browser.hpp"
+#include "providers/discovery.hpp"
+#include "util/log.hpp"
+#include "vontari/client.hpp"
+#include "web/access.hpp"
+#include "web/listener.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <fmt/format.h>
+
+#include <cstdio>
 
 namespace vrr::app {
 
-// Wired when the part of the program it needs lands.
-Task<Status> cmd_ui(AppConfig, UiOptions) { co_return not_available_yet("ui"); }
+namespace asio = boost::asio;
+
+namespace {
+
+void print(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+Task<bool> found(std::string name) {
+  co_return (co_await providers::resolve_binary(std::move(name))).has_value();
+}
+
+// How long the bridge may take to leave the service: a connection attempt in progress finishes
+// first, then the close handshake.
+std::chrono::milliseconds bridge_stop_limit(const signalr::BridgeSettings& s) {
+  return s.connect_limit + s.close_limit + std::chrono::seconds(3);
+}
+
+}  // namespace
+
+Task<bool> any_ai_cli_found() {
+  auto strand = asio::make_strand(co_await asio::this_coro::executor);
+  Task<bool> t0 = found("agy");
+  Task<bool> t1 = found("claude");
+  Task<bool> t2 = found("codex");
+  auto group = asio::experimental::make_parallel_group(
+      asio::co_spawn(strand, std::move(t0), asio::deferred),
+      asio::co_spawn(strand, std::move(t1), asio::deferred),
+      asio::co_spawn(strand, std::move(t2), asio::deferred));
+  auto [order, e0, r0, e1, r1, e2, r2] =
+      co_await group.async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
+  (void)order;
+  co_return (!e0 && r0) || (!e1 && r1) || (!e2 && r2);
+}
+
+Task<Status> run_ui(AppConfig config, UiOptions options, UiEnvironment env) {
+  if (!env.open_browser) env.open_browser = &platform::open_in_browser;
+  env.services.ensure_safe_process_cwd(config.workspace_dir);
+  const Lang lang = config.resolved_language();
+  const std::string url = web::dashboard_url(options.port);
+
+  auto bound = co_await web::Listener::bind("127.0.0.1", options.port);
+  if (!bound) {
+    if (web::is_address_in_use(bound.error()) && !options.no_open) {
+      print(style::cyan(tr(
+                lang,
+                "ℹ️  Vontari RO Rirado background service is already running. Opening "
+                "dashboard in browser...",
+                "ℹ️  Vontari RO Rirado arka plan servisi zaten çalışıyor. Yönetim paneli "
+                "tarayıcıda açılıyor...")) +
+            "\n");
+      print("   URL: " + style::paint(url, style::Color::Cyan, true) + "\n");
+      web::open_dashboard(url, web::read_dashboard_token(), env.open_browser);
+      co_return Status{};
+    }
+    co_return std::move(bound).error();
+  }
+  web::Listener listener = std::move(*bound);
+  const std::uint16_t port = listener.port();
+
+  if (config.sync_mcp && config.api_key && config.api_secret) {
+    (void)co_await env.services.configure_all_mcp(*config.api_key, *config.api_secret,
+                                                  config.api_url);
+  }
+
+  if (!co_await any_ai_cli_found()) {
+    print(style::yellow(tr(
+              lang,
+              "⚠️  No AI CLI (agy, claude, or codex) was detected on this machine.\n   Install "
+              "one with 1 click from the dashboard (http://127.0.0.1:3721) or run "
+              "'vontari-ro-rirado setup'.",
+              "⚠️  Bilgisayarınızda kurulu bir AI CLI (agy, claude veya codex) bulunamadı.\n  "
+              " "
+              "Yönetim panelinden (http://127.0.0.1:3721) tek tıkla kurabilir veya "
+              "'vontari-ro-rirado setup' komutunu çalıştırabilirsiniz.")) +
+          "\n");
+  }
+
+  auto token = web::load_or_create_dashboard_token();
+  if (!token) co_return std::move(token).error();
+
+  auto shared = std::make_shared<AsyncShared<AppConfig>>(config);
+  web::WebUiOptions server_options = env.server_options;
+  server_options.open_browser = env.open_browser;
+  auto server = web::WebUiServer::create(shared, port, *token, env.services, server_options);
+  signalr::BridgeSettings settings = env.bridge_settings.value_or(signalr::BridgeSettings{});
+  auto bridge = signalr::SignalRBridge(shared, vontari::VontariClient(config))
+                    .with_event_sender(server->event_sender())
+                    .with_running_flag(server->running_flag)
+                    .with_settings(settings);
+  auto ex = co_await asio::this_coro::executor;
+  // The bridge's copy lives in the task; run() uses its members for as long as it runs.
+  auto run_bridge = [](signalr::SignalRBridge b) -> Task<void> { co_await b.run(); };
+  Task<void> bridge_task = run_bridge(bridge);
+  asio::co_spawn(ex, std::move(bridge_task), asio::detached);
+
+  auto serve = [](std::shared_ptr<web::WebUiServer> s, web::Listener l, bool open) -> Task<void> {
+    co_await s->start_with_listener(std::move(l), open);
+  };
+  Task<void> serve_task = serve(server, std::move(listener), !options.no_open);
+  asio::co_spawn(ex, std::move(serve_task), asio::detached);
+  if (env.on_ready) env.on_ready(server, bridge);
+
+  co_await wait_for_stop_request(env.stop);
+
+  ShutdownSteps steps;
+  steps.add("dashboard", [server]() -> Task<void> {
+    server->stop();
+    co_return;
+  });
+  steps.add("bridge", [bridge, limit = bridge_stop_limit(settings)]() mutable -> Task<void> {
+    (void)co_await bridge.stop(limit);
+  });
+  add_common_shutdown_steps(steps);
+  co_await steps.run();
+  co_return Status{};
+}
+
+Task<Status> cmd_ui(AppConfig config, UiOptions options) {
+  UiEnvironment env;
+  env.services = wired_dashboard_services();
+  co_return co_await run_ui(std::move(config), options, std::move(env));
+}
 
 }  // namespace vrr::app

@@ -3,6 +3,7 @@
 #include "signalr/framing.hpp"
 #include "signalr/mcp_hook.hpp"
 #include "util/log.hpp"
+#include "util/timeout.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -37,6 +38,8 @@ SignalRBridge::SignalRBridge(SharedConfig config_, vontari::VontariClient client
           std::make_shared<AsyncShared<std::optional<std::filesystem::file_time_type>>>(
               AppConfig::credentials_mtime())),
       settings(std::make_shared<const BridgeSettings>()),
+      stop_signal(std::make_shared<CancelSignal>()),
+      stopped_signal(std::make_shared<CancelSignal>()),
       mcp_resync(&resync_mcp_after_credentials_change) {}
 
 SignalRBridge SignalRBridge::with_event_sender(TaskEventSender sender) const {
@@ -69,10 +72,31 @@ SignalRBridge SignalRBridge::with_mcp_resync(McpResync resync) const {
   return copy;
 }
 
+Task<bool> SignalRBridge::stop(std::chrono::milliseconds limit) {
+  stop_signal->cancel();
+  auto done = [](std::shared_ptr<CancelSignal> stopped) -> Task<void> { co_await stopped->wait(); };
+  Task<void> wait = done(stopped_signal);
+  co_return co_await with_timeout(std::move(wait), limit);
+}
+
 Task<void> SignalRBridge::run() {
+  // However the loop ends, stop() learns of it.
+  struct Stopped {
+    std::shared_ptr<CancelSignal> signal;
+    ~Stopped() { signal->cancel(); }
+  } stopped{stopped_signal};
+  // A pause that ends early when the bridge is asked to stop.
+  auto pause = [this](std::chrono::milliseconds d) -> Task<void> {
+    auto sleeper = [](std::chrono::milliseconds d) -> Task<bool> {
+      co_await sleep_for(d);
+      co_return true;
+    };
+    Task<bool> sleep = sleeper(d);
+    (void)co_await unless_cancelled(std::move(sleep), stop_signal);
+  };
   bool skip_delay = true;
   bool waiting_logged = false;
-  for (;;) {
+  while (!stop_requested()) {
     co_await sync_config_from_disk_if_changed();
     bool has_credentials = false;
     {
@@ -88,14 +112,15 @@ Task<void> SignalRBridge::run() {
         waiting_logged = true;
       }
       skip_delay = true;
-      co_await sleep_for(settings->credentials_poll);
+      co_await pause(settings->credentials_poll);
       continue;
     }
     waiting_logged = false;
     if (!skip_delay) {
       logger()->warn(
           "⚠️ WebSocket bağlantısı kesildi. 3 saniye içinde yeniden bağlanılıyor...");
-      co_await sleep_for(settings->reconnect_pause);
+      co_await pause(settings->reconnect_pause);
+      if (stop_requested()) break;
     }
     skip_delay = false;
 
@@ -106,7 +131,7 @@ Task<void> SignalRBridge::run() {
       // Nothing may stop the loop; treat a throw like any connection failure.
       result = Error(e.what());
     }
-    if (result) continue;
+    if (result || stop_requested()) continue;
 
     logger()->warn("⚠️ WebSocket bağlantı hatası: {}", result.error().full_text());
     AppConfig copy = co_await config->get();

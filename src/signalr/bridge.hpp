@@ -104,8 +104,13 @@ class SignalRBridge {
   SignalRBridge with_invocation_observer(InvocationObserver observer) const;
   SignalRBridge with_mcp_resync(McpResync resync) const;
 
-  // The reconnect loop; never returns.
+  // The reconnect loop; returns only after stop() was asked for.
   Task<void> run();
+  // Asks the run loop to end: a live connection reports the device offline and closes its hub
+  // connection (at its next configuration tick), then run() returns. Waits up to `limit` for
+  // that; true when the loop has ended. The WebSocket must be closed before the runtime goes.
+  Task<bool> stop(std::chrono::milliseconds limit);
+  bool stop_requested() const { return stop_signal->is_cancelled(); }
   // One connection from connect to exit.
   Task<Status> connect_and_listen();
   // Queues a typing indicator on the current connection; dropped while disconnected.
@@ -162,6 +167,9 @@ class SignalRBridge {
       known_credentials_mtime;
 
   std::shared_ptr<const BridgeSettings> settings;
+  // Set by stop(); set by run() once it has ended.
+  std::shared_ptr<CancelSignal> stop_signal;
+  std::shared_ptr<CancelSignal> stopped_signal;
   InvocationObserver invocation_observer;
   McpResync mcp_resync;
 

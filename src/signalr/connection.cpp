@@ -222,6 +222,14 @@ Task<Status> SignalRBridge::listen_on_strand() {
           break;
         }
         case Tick::Config: {
+          if (stop_requested()) {
+            // The process is ending: leave the service cleanly before the runtime goes.
+            logger()->info("Bridge stopping: going offline and closing the hub connection.");
+            (void)co_await client.set_online_status(false);
+            co_await send_close();
+            running = false;
+            break;
+          }
           co_await sync_config_from_disk_if_changed();
           std::optional<std::string> current = (co_await config->get()).token;
           if (!current) {

@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -183,28 +189,88 @@ TEST(CliBinary, UnknownOptionExitsWithTwo) {
   EXPECT_NE(r.err.find("--definitely-not-an-option"), std::string::npos);
 }
 
+// A listening socket on 127.0.0.1 that makes the dashboard's port look taken. Port 0 takes a
+// free one; a port someone else already holds is just as taken.
+class HeldPort {
+ public:
+  explicit HeldPort(std::uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) ::listen(fd_, 4);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = port != 0 ? port : ntohs(addr.sin_port);
+  }
+  ~HeldPort() { ::close(fd_); }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+// A browser opener that only notes what it was asked to open; PATH for a child that uses it.
+std::string fake_opener_path(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$HOME/opened.txt\"\n";
+  std::filesystem::permissions(dir / "xdg-open", std::filesystem::perms::owner_all);
+  return dir.string() + ":/usr/bin:/bin";
+}
+
 TEST(CliBinary, ProcessSerialArgumentNeverReachesTheParser) {
   auto r = run_binary({.args = {"-psn_0_4711", "--version"}});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "vontari-ro-rirado 0.1.1\n");
-  // Alone, the argument leaves no sub-command: the dashboard placeholder runs.
-  EXPECT_EQ(run_binary({.args = {"-psn_1"}}).exit_code, 1);
   // Four characters are not a process-serial argument.
   auto short_one = run_binary({.args = {"-psn"}});
   EXPECT_EQ(short_one.exit_code, 2);
   EXPECT_EQ(short_one.err.find("Error: "), std::string::npos);
 }
 
-TEST(CliBinary, PlaceholderCommandFailsWithAnError) {
-  for (std::vector<std::string> args : {std::vector<std::string>{}, {"ui", "--no-open"}}) {
-    auto r = run_binary({.args = args});
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "Error: the 'ui' command is not available in this build yet\n");
+TEST(CliBinary, NoCommandOrOnlyAProcessSerialArgumentRunTheDashboard) {
+  // With port 3721 taken, the dashboard hands over to the instance assumed there: the message,
+  // the browser on it, success.
+  HeldPort taken(3721);
+  for (std::vector<std::string> args : {std::vector<std::string>{}, {"-psn_1"}}) {
+    SCOPED_TRACE(args.empty() ? "no arguments" : args[0]);
+    BinaryRun run;
+    run.args = args;
+    auto home = std::filesystem::temp_directory_path() /
+                ("vrr-cli-ui-" + std::to_string(::getpid()) + "-" + std::to_string(args.size()));
+    std::filesystem::create_directories(home);
+    run.home = home;
+    run.env = {{"PATH", fake_opener_path(home / "bin")}, {"VONTARI_LANG", "en"}, {"NO_COLOR", "1"}};
+    auto r = run_binary(run);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("already running. Opening dashboard in browser..."), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("URL: http://127.0.0.1:3721"), std::string::npos);
+    for (int i = 0; i < 100 && !std::filesystem::exists(home / "opened.txt"); ++i) {
+      std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(std::filesystem::exists(home / "opened.txt"));
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
   }
 }
 
+TEST(CliBinary, UiWithNoOpenOnATakenPortFailsWithTheBindError) {
+  HeldPort taken(0);
+  auto r = run_binary({.args = {"ui", "--no-open", "--port", std::to_string(taken.port())}});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err.rfind("Error: failed to bind 127.0.0.1:" + std::to_string(taken.port()), 0), 0u)
+      << r.err;
+  EXPECT_NE(r.err.find("in use"), std::string::npos) << r.err;
+}
+
 TEST(CliBinary, BackgroundDetachesAndKeepsTheOutputInLogFiles) {
-  auto r = run_binary({.args = {"ui", "--no-open", "--background"}});
+  // A taken port ends the detached instance at once, with its error in the log.
+  HeldPort taken(0);
+  auto r = run_binary(
+      {.args = {"ui", "--no-open", "--background", "--port", std::to_string(taken.port())}});
   // The terminal gets nothing; the detached instance writes to ~/.vontari.
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
@@ -215,7 +281,7 @@ TEST(CliBinary, BackgroundDetachesAndKeepsTheOutputInLogFiles) {
     std::ifstream in(log);
     content.assign(std::istreambuf_iterator<char>(in), {});
   }
-  EXPECT_EQ(content, "Error: the 'ui' command is not available in this build yet\n");
+  EXPECT_EQ(content.rfind("Error: failed to bind 127.0.0.1:", 0), 0u) << content;
   EXPECT_TRUE(std::filesystem::exists(r.home / ".vontari" / "bridge.out.log"));
 }
 

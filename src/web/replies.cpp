@@ -1,0 +1,88 @@
+#include "web/replies.hpp"
+
+#include <fmt/format.h>
+
+namespace vrr::web {
+
+namespace {
+
+constexpr std::string_view kForbiddenBody = R"({"error":"Forbidden cross-origin request"})";
+constexpr std::string_view kUnauthorizedBody = R"({"error":"Unauthorized","success":false})";
+
+Reply with_tail(std::string_view type, std::span<const unsigned char> bytes) {
+  return {fmt::format("HTTP/1.1 200 OK\r\nContent-Type: {}\r\nCache-Control: public, "
+                      "max-age=86400\r\nContent-Length: {}\r\nConnection: close\r\n\r\n",
+                      type, bytes.size()),
+          bytes};
+}
+
+}  // namespace
+
+Reply page_reply(std::string_view html) {
+  return {fmt::format("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                      "Content-Length: {}\r\nConnection: close\r\n\r\n{}",
+                      html.size(), html),
+          {}};
+}
+
+Reply png_reply(std::span<const unsigned char> png) {
+  return with_tail("image/png", png);
+}
+
+Reply icon_reply(std::span<const unsigned char> ico) {
+  return with_tail("image/x-icon", ico);
+}
+
+Reply json_reply(std::string_view json) {
+  return {fmt::format("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                      "Content-Length: {}\r\nConnection: close\r\n\r\n{}",
+                      json.size(), json),
+          {}};
+}
+
+Reply preflight_reply(const std::optional<std::string>& origin, std::uint16_t port) {
+  std::string allow = origin ? *origin : fmt::format("http://127.0.0.1:{}", port);
+  return {fmt::format("HTTP/1.1 204 No Content\r\nAccess-Control-Allow-Origin: {}\r\n"
+                      "Vary: Origin\r\nAccess-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
+                      "Access-Control-Allow-Headers: Content-Type\r\nConnection: close\r\n\r\n",
+                      allow),
+          {}};
+}
+
+Reply forbidden_reply() {
+  static_assert(kForbiddenBody.size() == 42);
+  return {fmt::format("HTTP/1.1 403 Forbidden\r\nContent-Type: application/json\r\n"
+                      "Content-Length: 42\r\nConnection: close\r\n\r\n{}",
+                      kForbiddenBody),
+          {}};
+}
+
+Reply not_found_reply() {
+  return {"HTTP/1.1 404 NOT FOUND\r\nContent-Length: 9\r\nConnection: close\r\n\r\nNot Found", {}};
+}
+
+Reply unauthorized_reply() {
+  return {fmt::format("HTTP/1.1 401 Unauthorized\r\nContent-Type: application/json\r\n"
+                      "Content-Length: {}\r\nConnection: close\r\n\r\n{}",
+                      kUnauthorizedBody.size(), kUnauthorizedBody),
+          {}};
+}
+
+Reply token_cookie_reply(std::string_view token) {
+  return {fmt::format("HTTP/1.1 303 See Other\r\nLocation: /\r\nSet-Cookie: vontari_dashboard={}; "
+                      "HttpOnly; SameSite=Strict; Path=/; Max-Age=31536000\r\n"
+                      "Content-Length: 0\r\nConnection: close\r\n\r\n",
+                      token),
+          {}};
+}
+
+std::string event_stream_head() {
+  return "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
+         "Connection: keep-alive\r\n\r\n";
+}
+
+Reply fixed_success_reply() {
+  return json_reply(R"({"success":true})");
+}
+
+}  // namespace vrr::web

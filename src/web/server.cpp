@@ -1,0 +1,290 @@
+#include "web/server.hpp"
+
+#include "i18n/style.hpp"
+#include "platform/open_browser.hpp"
+#include "util/files.hpp"
+#include "util/log.hpp"
+#include "util/timeout.hpp"
+#include "web/access.hpp"
+#include "web/assets.hpp"
+#include "web/listener_impl.hpp"
+#include "web/replies.hpp"
+#include "web/request_reader.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdio>
+
+namespace vrr::web {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+auto logger() {
+  return log::get("vontari_ro_rirado::web");
+}
+
+constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
+
+std::string line_of_60() {
+  std::string s;
+  for (int i = 0; i < 60; ++i) s += "━";
+  return s;
+}
+
+}  // namespace
+
+struct WebUiServer::Connection {
+  explicit Connection(tcp::socket s) : socket(std::move(s)) {}
+  tcp::socket socket;
+};
+
+std::string dashboard_url(std::uint16_t port) {
+  return fmt::format("http://127.0.0.1:{}", port);
+}
+
+std::string WebUiServer::url() const {
+  return dashboard_url(port);
+}
+
+std::shared_ptr<WebUiServer> WebUiServer::create(SharedConfig config, std::uint16_t port,
+                                                 std::string token, DashboardServices services,
+                                                 WebUiOptions options) {
+  std::shared_ptr<WebUiServer> s(new WebUiServer());
+  s->config = std::move(config);
+  s->running_flag = std::make_shared<AsyncShared<bool>>(true);
+  s->events = EventChannel::create();
+  s->port = port;
+  s->token_ = std::move(token);
+  s->context_ = DashboardContext{s->config, s->running_flag, std::move(services)};
+  if (!options.open_browser) options.open_browser = &platform::open_in_browser;
+  s->options_ = std::move(options);
+  return s;
+}
+
+std::string start_banner(const std::string& url, bool opening_browser, Lang lang) {
+  std::string line = style::cyan(line_of_60());
+  std::string out = line + "\n";
+  out += style::paint(tr(lang, "🌐 Vontari RO Rirado Dashboard Started:",
+                         "🌐 Vontari RO Rirado Arayüzü Başlatıldı:"),
+                      style::Color::Green, true) +
+         "\n";
+  out += "     URL: " + style::paint(url, style::Color::Cyan, true) + "\n";
+  if (opening_browser) {
+    out += "     " +
+           std::string(tr(lang, "Opening your default browser...",
+                          "Tarayıcınız otomatik olarak açılıyor...")) +
+           "\n";
+  }
+  out += line + "\n";
+  return out;
+}
+
+std::filesystem::path dashboard_open_file() {
+  return vontari_dir() / "dashboard_open.html";
+}
+
+void open_dashboard(const std::string& url, const std::optional<std::string>& token,
+                    const std::function<void(const std::string&)>& open_browser) {
+  if (token) {
+    std::string target = url + "/?token=" + *token;
+    std::string page = fmt::format(
+        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+        "<meta http-equiv=\"refresh\" content=\"0;url={0}\"><title>Vontari RO Rirado</title>"
+        "</head><body><script>location.replace({1});</script>"
+        "<a href=\"{0}\">Vontari RO Rirado</a></body></html>\n",
+        target, nlohmann::json(target).dump());
+    auto file = dashboard_open_file();
+    if (write_file_atomic(file, page)) {
+      open_browser(file.string());
+      return;
+    }
+  }
+  open_browser(url);
+}
+
+Task<void> WebUiServer::start_with_listener(Listener listener, bool open_browser) {
+  AppConfig c = co_await config->get();
+  std::string banner = start_banner(url(), open_browser, c.resolved_language());
+  std::fputs(banner.c_str(), stdout);
+  std::fflush(stdout);
+  if (open_browser) open_dashboard(url(), token_, options_.open_browser);
+
+  auto self = shared_from_this();
+  auto impl = listener.impl;
+  // The socket travels beside the result: a race's value must be default-constructible.
+  using Slot = std::shared_ptr<std::optional<tcp::socket>>;
+  auto accept_one = [](std::shared_ptr<Listener::Impl> impl,
+                       Slot slot) -> Task<boost::system::error_code> {
+    auto [ec, socket] = co_await impl->acceptor.async_accept(tuple_awaitable);
+    if (!ec) slot->emplace(std::move(socket));
+    co_return ec;
+  };
+  while (!stopping_->is_cancelled()) {
+    auto slot = std::make_shared<std::optional<tcp::socket>>();
+    auto accept = accept_one(impl, slot);
+    auto accepted = co_await unless_cancelled(std::move(accept), stopping_);
+    if (!accepted) break;
+    boost::system::error_code ec = *accepted;
+    if (!ec && !*slot) continue;
+    if (ec) {
+      logger()->error("TCP accept error: {}", ec.message());
+      if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor) break;
+      // A full file table fails every accept at once; do not spin on it.
+      if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space) {
+        co_await sleep_for(std::chrono::milliseconds(50));
+      }
+      continue;
+    }
+    auto connection = std::make_shared<Connection>(std::move(**slot));
+    // The task keeps the server alive; its errors end only this connection.
+    auto serve = [](std::shared_ptr<WebUiServer> server,
+                    std::shared_ptr<Connection> c) -> Task<void> {
+      co_await server->handle_connection(std::move(c));
+    };
+    Task<void> task = serve(self, std::move(connection));
+    asio::co_spawn(impl->acceptor.get_executor(), std::move(task), [](std::exception_ptr) {});
+  }
+  boost::system::error_code ignored;
+  impl->acceptor.close(ignored);
+}
+
+void WebUiServer::stop() {
+  stopping_->cancel();
+  events->close();
+}
+
+namespace {
+
+// Reads one request with the reader's rules: chunks of 4,096 bytes, each read within
+// `read_timeout`. Nothing when the connection is to be closed without a reply.
+Task<std::optional<HttpRequest>> read_http_request(tcp::socket& socket,
+                                                   std::chrono::milliseconds read_timeout) {
+  RequestReader reader;
+  std::array<char, RequestReader::kReadChunk> buf;
+  auto read_some = [](tcp::socket& s, std::array<char, RequestReader::kReadChunk>& b)
+      -> Task<std::pair<boost::system::error_code, std::size_t>> {
+    auto [ec, n] = co_await s.async_read_some(asio::buffer(b), tuple_awaitable);
+    co_return std::pair{ec, n};
+  };
+  for (;;) {
+    auto read = read_some(socket, buf);
+    auto got = co_await with_timeout(std::move(read), read_timeout);
+    // A read that timed out counts like the end of input.
+    if (!got) break;
+    auto [ec, n] = *got;
+    if (ec == asio::error::eof) break;
+    if (ec) co_return std::nullopt;
+    if (reader.feed(std::string_view(buf.data(), n)) == RequestReader::Progress::Complete) break;
+  }
+  co_return reader.finish();
+}
+
+Task<bool> write_reply(tcp::socket& socket, const Reply& reply) {
+  auto [ec, n] = co_await asio::async_write(socket, asio::buffer(reply.head), tuple_awaitable);
+  if (ec) co_return false;
+  if (!reply.tail.empty()) {
+    auto [ec2, n2] = co_await asio::async_write(
+        socket, asio::buffer(reply.tail.data(), reply.tail.size()), tuple_awaitable);
+    if (ec2) co_return false;
+  }
+  co_return true;
+}
+
+void close_socket(tcp::socket& socket) {
+  boost::system::error_code ignored;
+  socket.shutdown(tcp::socket::shutdown_send, ignored);
+  socket.close(ignored);
+}
+
+std::optional<Reply> asset_reply(const HttpRequest& req) {
+  if (req.method != "GET") return std::nullopt;
+  if (req.path == "/" || req.path == "/index.html") {
+    return page_reply(as_text(asset_bytes("index.html")));
+  }
+  if (req.path == "/logo.png") return png_reply(asset_bytes("logo.png"));
+  if (req.path == "/favicon.ico") return icon_reply(asset_bytes("favicon.ico"));
+  return std::nullopt;
+}
+
+}  // namespace
+
+Task<void> WebUiServer::handle_connection(std::shared_ptr<Connection> connection) {
+  auto& socket = connection->socket;
+  auto request = co_await read_http_request(socket, options_.read_timeout);
+  if (!request) {
+    close_socket(socket);
+    co_return;
+  }
+  const HttpRequest& req = *request;
+
+  std::optional<Reply> reply;
+  if (!is_allowed_origin(req.origin, port) || !is_allowed_host(req.header("host"), port)) {
+    reply = forbidden_reply();
+  } else if (req.method == "OPTIONS") {
+    reply = preflight_reply(req.origin, port);
+  } else if (req.method == "GET" && req.path == "/" && !req.query.empty()) {
+    auto given = query_param(req.query, "token");
+    if (given && constant_time_equals(*given, token_)) {
+      reply = token_cookie_reply(token_);
+    } else {
+      reply = asset_reply(req);
+    }
+  } else if (auto asset = asset_reply(req)) {
+    reply = std::move(asset);
+  } else if (req.path.starts_with("/api/")) {
+    if (!request_has_token(req, token_)) {
+      reply = unauthorized_reply();
+    } else if (req.method == "GET" && req.path == "/api/events") {
+      co_await serve_events(connection);
+      co_return;
+    } else {
+      reply = co_await handle_api_route(context_, req);
+    }
+  }
+  if (!reply) reply = not_found_reply();
+  (void)co_await write_reply(socket, *reply);
+  close_socket(socket);
+}
+
+Task<void> WebUiServer::serve_events(std::shared_ptr<Connection> connection) {
+  auto& socket = connection->socket;
+  std::string head = event_stream_head();
+  auto [ec, n] = co_await asio::async_write(socket, asio::buffer(head), tuple_awaitable);
+  if (ec) co_return;
+  auto receiver = co_await events->subscribe();
+  for (;;) {
+    auto record = co_await receiver->next(options_.ping_period);
+    if (receiver->closed()) break;
+    std::string text;
+    if (record) {
+      nlohmann::ordered_json j;
+      j["room_title"] = record->room_title;
+      j["sender_name"] = record->sender_name;
+      j["prompt"] = record->prompt;
+      j["response"] = record->response;
+      j["timestamp"] = record->timestamp;
+      text = "data: " + j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n\n";
+    } else {
+      text = ": ping\n\n";
+    }
+    auto [wec, wn] = co_await asio::async_write(socket, asio::buffer(text), tuple_awaitable);
+    if (wec) break;
+  }
+  close_socket(socket);
+}
+
+}  // namespace vrr::web

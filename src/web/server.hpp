@@ -1,0 +1,88 @@
+#pragma once
+// WebUiServer: the dashboard's HTTP/1.1 server on the loopback address. One request per
+// connection, read by RequestReader and answered with one of the fixed framings; the event
+// stream is the only reply that stays open. Shared by the accept loop and every connection.
+
+#include "config/app_config.hpp"
+#include "signalr/task_event.hpp"
+#include "util/async.hpp"
+#include "web/api.hpp"
+#include "web/dashboard_services.hpp"
+#include "web/event_channel.hpp"
+#include "web/listener.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vrr::web {
+
+struct WebUiOptions {
+  // Each read of a request must return within this.
+  std::chrono::milliseconds read_timeout{10'000};
+  // An idle event stream gets ": ping" this often.
+  std::chrono::milliseconds ping_period{15'000};
+  // Opens a URL or local file in the browser (default: platform::open_in_browser).
+  std::function<void(const std::string&)> open_browser;
+};
+
+class WebUiServer : public std::enable_shared_from_this<WebUiServer> {
+ public:
+  using SharedConfig = std::shared_ptr<AsyncShared<AppConfig>>;
+  using RunningFlag = std::shared_ptr<AsyncShared<bool>>;
+
+  // A fresh running flag (true) and event channel; `token` guards the API.
+  static std::shared_ptr<WebUiServer> create(SharedConfig config, std::uint16_t port,
+                                             std::string token, DashboardServices services,
+                                             WebUiOptions options = {});
+
+  // Prints the banner, opens the browser when asked, then accepts connections until stop().
+  Task<void> start_with_listener(Listener listener, bool open_browser);
+  // Ends the accept loop and every open event stream; open requests finish on their own.
+  void stop();
+
+  // One connection: one request, one reply (or an event stream), then closed.
+  struct Connection;
+  Task<void> handle_connection(std::shared_ptr<Connection> connection);
+
+  // For the bridge: hands records to every open event stream.
+  signalr::TaskEventSender event_sender() { return events->sender(); }
+
+  SharedConfig config;
+  RunningFlag running_flag;
+  std::shared_ptr<EventChannel> events;
+  std::uint16_t port = 0;
+
+  const std::string& token() const { return token_; }
+  std::string url() const;
+
+ private:
+  WebUiServer() = default;
+  Task<void> serve_events(std::shared_ptr<Connection> connection);
+
+  std::string token_;
+  DashboardContext context_;
+  WebUiOptions options_;
+  std::shared_ptr<CancelSignal> stopping_ = std::make_shared<CancelSignal>();
+};
+
+// "http://127.0.0.1:<port>".
+std::string dashboard_url(std::uint16_t port);
+
+// Opens the dashboard signed in: writes an owner-only HTML file that sends the browser to
+// "<url>/?token=<token>" and opens that file, so the token never appears on a command line.
+// Without a token (or when the file cannot be written) the plain URL is opened.
+void open_dashboard(const std::string& url, const std::optional<std::string>& token,
+                    const std::function<void(const std::string&)>& open_browser);
+
+// The file open_dashboard writes: ~/.vontari/dashboard_open.html.
+std::filesystem::path dashboard_open_file();
+
+// The start banner's lines, in the language given.
+std::string start_banner(const std::string& url, bool opening_browser, Lang lang);
+
+}  // namespace vrr::web

@@ -1,0 +1,154 @@
+#pragma once
+// A raw HTTP client for the dashboard tests: sends exactly the bytes given (in pieces, with
+// pauses, if asked) and reads whatever comes back until the server closes, so that framing,
+// slow senders and hostile requests can be checked byte for byte.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace vrr::web::probe {
+
+using namespace std::chrono_literals;
+
+class Probe {
+ public:
+  explicit Probe(std::uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~Probe() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Probe(const Probe&) = delete;
+  Probe& operator=(const Probe&) = delete;
+
+  bool connected() const { return connected_; }
+
+  bool send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  void shutdown_send() { ::shutdown(fd_, SHUT_WR); }
+
+  // Reads until `pred(received)` holds, the peer closes, or `timeout` passes. True when the
+  // predicate held.
+  template <class Pred>
+  bool read_until(Pred pred, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!pred(received_)) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || closed_) return pred(received_);
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buf[8192];
+      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) {
+        closed_ = true;
+      } else {
+        received_.append(buf, static_cast<std::size_t>(n));
+      }
+    }
+    return true;
+  }
+  // Everything until the server closes the connection; nothing when it did not within `timeout`.
+  std::optional<std::string> read_all(std::chrono::milliseconds timeout = 5s) {
+    read_until([this](const std::string&) { return closed_; }, timeout);
+    if (!closed_) return std::nullopt;
+    return received_;
+  }
+  bool closed() const { return closed_; }
+  const std::string& received() const { return received_; }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  bool closed_ = false;
+  std::string received_;
+};
+
+// One request as raw bytes; the whole reply (empty when the server closed without one).
+inline std::string send_request(std::uint16_t port, std::string_view request,
+                            std::chrono::milliseconds timeout = 5s) {
+  Probe p(port);
+  p.send(request);
+  return p.read_all(timeout).value_or("<no close>");
+}
+
+struct ParsedReply {
+  std::string status_line;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  std::optional<std::string> header(std::string_view name) const {
+    for (const auto& [n, v] : headers) {
+      if (n.size() == name.size() &&
+          std::equal(n.begin(), n.end(), name.begin(),
+                     [](char a, char b) { return std::tolower(a) == std::tolower(b); })) {
+        return v;
+      }
+    }
+    return std::nullopt;
+  }
+};
+
+inline ParsedReply parse_reply(const std::string& raw) {
+  ParsedReply r;
+  auto end = raw.find("\r\n\r\n");
+  std::string head = raw.substr(0, end);
+  r.body = end == std::string::npos ? "" : raw.substr(end + 4);
+  std::size_t pos = 0;
+  bool first = true;
+  while (pos <= head.size()) {
+    auto nl = head.find("\r\n", pos);
+    std::string line = head.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+    if (first) {
+      r.status_line = line;
+      first = false;
+    } else if (auto c = line.find(": "); c != std::string::npos) {
+      r.headers.emplace_back(line.substr(0, c), line.substr(c + 2));
+    }
+    if (nl == std::string::npos) break;
+    pos = nl + 2;
+  }
+  return r;
+}
+
+// A request with the dashboard's own Host and, when given, the token as a bearer.
+inline std::string request(std::string_view method, std::string_view target, std::uint16_t port,
+                           std::optional<std::string> token = std::nullopt,
+                           std::string_view body = {}, std::string_view extra_headers = {}) {
+  std::string r = std::string(method) + " " + std::string(target) +
+                  " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  if (token) r += "Authorization: Bearer " + *token + "\r\n";
+  r += extra_headers;
+  if (!body.empty() || method == "POST") {
+    r +=
+        "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+  }
+  r += "\r\n";
+  r += body;
+  return r;
+}
+
+}  // namespace vrr::web::probe
