@@ -26,6 +26,11 @@ Status MemorySink::on_data(const char* data, std::size_t size) {
   return {};
 }
 
+namespace {
+constexpr std::string_view kAnnouncedTooLarge = "File exceeds max allowed size of ";
+constexpr std::string_view kReceivedTooLarge = "File download exceeded max allowed size of ";
+}  // namespace
+
 Result<bool> FileSink::on_head(const Head& head) {
   if (head.status < 200 || head.status > 299) {
     Response r;
@@ -34,7 +39,7 @@ Result<bool> FileSink::on_head(const Head& head) {
     return Error(r.status_text(), ErrorKind::Http);
   }
   if (head.content_length && *head.content_length > limit_) {
-    return Error("File exceeds max allowed size of " + std::to_string(limit_) + " bytes (" +
+    return Error(std::string(kAnnouncedTooLarge) + std::to_string(limit_) + " bytes (" +
                      std::to_string(*head.content_length) + " bytes)",
                  ErrorKind::InvalidData);
   }
@@ -56,7 +61,7 @@ Result<bool> FileSink::on_head(const Head& head) {
 
 Status FileSink::on_data(const char* data, std::size_t size) {
   if (bytes + size > limit_) {
-    return Error("File download exceeded max allowed size of " + std::to_string(limit_) + " bytes",
+    return Error(std::string(kReceivedTooLarge) + std::to_string(limit_) + " bytes",
                  ErrorKind::InvalidData);
   }
   if (std::fwrite(data, 1, size, file_) != size) {
@@ -96,3 +101,27 @@ void FileSink::discard() {
 }
 
 }  // namespace vrr::http::detail
+
+namespace vrr::http {
+
+std::optional<DownloadTooLarge> download_too_large(const Error& error) {
+  using detail::kAnnouncedTooLarge;
+  using detail::kReceivedTooLarge;
+  for (const Error* e = &error; e != nullptr; e = e->cause()) {
+    if (e->kind() != ErrorKind::InvalidData) continue;
+    const std::string& m = e->message();
+    if (m.starts_with(kReceivedTooLarge)) return DownloadTooLarge{};
+    if (!m.starts_with(kAnnouncedTooLarge)) continue;
+    // "... of {limit} bytes ({announced} bytes)"
+    auto open = m.rfind('(');
+    if (open == std::string::npos) return DownloadTooLarge{};
+    try {
+      return DownloadTooLarge{std::stoull(m.substr(open + 1))};
+    } catch (const std::exception&) {
+      return DownloadTooLarge{};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace vrr::http

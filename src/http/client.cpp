@@ -121,6 +121,7 @@ Task<Result<Head>> Client::Impl::follow(Request request, const Deadline& deadlin
                           ") starting from " + url.text(),
                       ErrorKind::Io);
     }
+    if (options.redirect_check) VRR_CO_CHECK(options.redirect_check(url.text(), next->url));
     request = std::move(*next);
   }
 }

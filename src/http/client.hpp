@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +76,9 @@ struct ClientOptions {
   // Extra trusted certificate (PEM file), added to the system store; tests use it.
   std::optional<std::filesystem::path> extra_ca_file;
   int max_redirects = 5;
+  // Asked before each redirect is followed, with the URL left and the one to go to; an error
+  // ends the request with that error (for example a refused move from https to http).
+  std::function<Status(const std::string& from, const std::string& to)> redirect_check;
   // A larger response body makes send() fail instead of filling memory.
   std::uint64_t max_body_bytes = 64ull * 1024 * 1024;
 };
@@ -121,6 +125,13 @@ std::string percent_encode(std::string_view text);
 // Whether a send() error happened after the response's status and headers had arrived, while
 // its body was being read (a broken transfer, a body over the limit, the time limit).
 bool is_body_read_error(const Error& error);
+
+// Whether a download() error is its size limit: `announced` is the refused announced length,
+// nothing when the body grew past the limit while it was received.
+struct DownloadTooLarge {
+  std::optional<std::uint64_t> announced;
+};
+std::optional<DownloadTooLarge> download_too_large(const Error& error);
 
 // The standard reason phrase of a status ("Not Found"), or empty when the status has none.
 std::string standard_reason(unsigned status);

@@ -5,6 +5,7 @@
 #include "i18n/style.hpp"
 #include "main/bridge_preflight.hpp"
 #include "providers/factory.hpp"
+#include "service/permissions.hpp"
 #include "signalr/bridge.hpp"
 #include "signalr/mcp_hook.hpp"
 #include "util/log.hpp"
@@ -20,17 +21,9 @@
 
 namespace vrr::app {
 
-namespace {
-
-// On Windows the process must not keep a folder the user may want to delete or rename; the
-// check lands with the background service. Nothing to do elsewhere.
-void ensure_safe_process_cwd(const std::optional<std::string>& /*workspace_dir*/) {}
-
-}  // namespace
-
 Task<Status> cmd_bridge(AppConfig config, BridgeOptions options) {
   auto log = log::get("vontari_ro_rirado::bridge");
-  ensure_safe_process_cwd(config.workspace_dir);
+  service::ensure_safe_process_cwd(config.workspace_dir);
 
   if (options.provider) config.provider = *options.provider;
   if (options.model) config.model = *options.model;

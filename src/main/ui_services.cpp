@@ -2,6 +2,14 @@
 
 #include "mcp/configure.hpp"
 #include "providers/installer.hpp"
+#include "service/permissions.hpp"
+#include "service/service_manager.hpp"
+#include "updater/updater.hpp"
+#include "util/runtime.hpp"
+
+#include <map>
+#include <memory>
+#include <mutex>
 
 namespace vrr::app {
 
@@ -17,15 +25,88 @@ Task<nlohmann::ordered_json> install_cli(std::string provider, Lang lang) {
   co_return result.to_json();
 }
 
+// The dashboard installs by download address only; the version and checksum that go with the
+// address come from the check that offered it.
+struct OfferedReleases {
+  std::mutex mutex;
+  std::map<std::string, updater::ReleaseInfo> by_address;
+};
+
+Task<Result<std::optional<web::UpdateOffer>>> check_for_update(
+    std::shared_ptr<OfferedReleases> offered, std::string api_url) {
+  updater::Updater updater;
+  auto check = updater.check_for_update(std::move(api_url));
+  auto checked = co_await std::move(check);
+  if (!checked) co_return std::move(checked).error();
+  if (!*checked) co_return std::optional<web::UpdateOffer>();
+  const updater::ReleaseInfo& release = **checked;
+  web::UpdateOffer offer{release.version, release.changelog, release.resolve_download_url()};
+  if (offer.download_url) {
+    std::lock_guard lock(offered->mutex);
+    offered->by_address[*offer.download_url] = release;
+  }
+  co_return std::optional<web::UpdateOffer>(std::move(offer));
+}
+
+Task<Result<std::string>> update_in_place(std::shared_ptr<OfferedReleases> offered,
+                                          std::string address) {
+  std::optional<updater::ReleaseInfo> release;
+  {
+    std::lock_guard lock(offered->mutex);
+    if (auto it = offered->by_address.find(address); it != offered->by_address.end()) {
+      release = it->second;
+    }
+  }
+  updater::Updater updater;
+  auto install =
+      updater.update_in_place(address, release ? release->sha256 : std::optional<std::string>());
+  auto done = co_await std::move(install);
+  if (!done) co_return std::move(done).error();
+  co_return release ? release->version : std::string("?");
+}
+
 }  // namespace
 
-// Components not yet wired keep the defaults, which say that they are not available.
 web::DashboardServices wired_dashboard_services() {
   web::DashboardServices services = web::DashboardServices::defaults();
+  // The service operations write files and run system tools: off the I/O threads.
+  services.service_is_installed = [] {
+    return run_blocking([] { return service::ServiceManager().is_installed(); });
+  };
+  services.service_install = [](std::optional<std::string> provider,
+                                std::optional<std::string> model) {
+    return run_blocking([provider = std::move(provider), model = std::move(model)] {
+      return service::ServiceManager().install_with_mode(provider, model, false);
+    });
+  };
+  services.service_uninstall = [] {
+    return run_blocking([] { return service::ServiceManager().uninstall_with_mode(false); });
+  };
+  services.schedule_self_restart = [] {
+    return run_blocking([] { return service::ServiceManager().schedule_self_restart(); });
+  };
+  services.reveal_executable = [] {
+    return run_blocking([] { return service::ServiceManager().reveal_executable(); });
+  };
+  services.check_permissions = [](std::optional<std::string> workspace) {
+    return run_blocking([workspace = std::move(workspace)] {
+      return service::to_json(service::check_permissions(workspace));
+    });
+  };
+  services.ensure_safe_process_cwd = [](const std::optional<std::string>& workspace) {
+    service::ensure_safe_process_cwd(workspace);
+  };
   services.configure_all_mcp = configure_mcp;
   services.install_ai_cli = install_cli;
   services.install_guides_json = [](Lang lang) -> nlohmann::json {
     return nlohmann::json(providers::install_guides_json(lang));
+  };
+  auto offered = std::make_shared<OfferedReleases>();
+  services.check_for_update = [offered](std::string api_url) {
+    return check_for_update(offered, std::move(api_url));
+  };
+  services.update_in_place = [offered](std::string address) {
+    return update_in_place(offered, std::move(address));
   };
   return services;
 }

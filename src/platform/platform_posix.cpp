@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 extern char** environ;
@@ -65,6 +66,9 @@ void detach_to_background(const fs::path& log_dir) {
   replace_stream(STDIN_FILENO, ::open("/dev/null", O_RDONLY | O_CLOEXEC));
   replace_stream(STDOUT_FILENO, open_log(log_dir / "bridge.out.log"));
   replace_stream(STDERR_FILENO, open_log(log_dir / "bridge.err.log"));
+  // A log file would otherwise get output in blocks; someone following it with `tail -f`
+  // wants each line as it is written.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
 }
 
 std::optional<std::string> machine_id() {

@@ -1,0 +1,207 @@
+#include "service/autostart_text.hpp"
+
+#include "platform/processes.hpp"
+#include "util/strings.hpp"
+
+namespace vrr::service {
+
+namespace {
+
+// Characters that make an Exec argument need quotes.
+constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+
+std::optional<std::string> key_value(std::string_view text, std::string_view key) {
+  bool in_main_group = false;
+  for (const std::string& raw : split(text, '\n')) {
+    std::string_view line = trim(raw);
+    if (line.starts_with('[')) {
+      in_main_group = line == "[Desktop Entry]" || line == "[Service]";
+      continue;
+    }
+    if (!in_main_group || !line.starts_with(key)) continue;
+    std::string_view rest = trim(line.substr(key.size()));
+    if (!rest.starts_with('=')) continue;
+    return std::string(trim(rest.substr(1)));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string> autostart_args() {
+  return {"ui", "--no-open", "--background"};
+}
+
+std::string desktop_exec_arg(std::string_view arg) {
+  std::string out;
+  bool quote = arg.empty() || arg.find_first_of(kReserved) != std::string_view::npos;
+  if (quote) out += '"';
+  for (char c : arg) {
+    if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) out += '\\';
+    if (c == '%') out += '%';
+    out += c;
+  }
+  if (quote) out += '"';
+  return out;
+}
+
+std::string desktop_exec_command(const std::filesystem::path& executable,
+                                 const std::vector<std::string>& args) {
+  std::string out = desktop_exec_arg(executable.string());
+  for (const auto& a : args) out += " " + desktop_exec_arg(a);
+  return out;
+}
+
+std::string desktop_escape_value(std::string_view value) {
+  std::string out;
+  for (char c : value) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string desktop_unescape_value(std::string_view value) {
+  std::string out;
+  for (size_t i = 0; i < value.size(); ++i) {
+    char c = value[i];
+    if (c != '\\' || i + 1 == value.size()) {
+      out += c;
+      continue;
+    }
+    char n = value[++i];
+    switch (n) {
+      case 's':
+        out += ' ';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      default:
+        out += '\\';
+        out += n;
+    }
+  }
+  return out;
+}
+
+std::string desktop_entry(const std::filesystem::path& executable, bool managed_by_systemd) {
+  std::string out =
+      "[Desktop Entry]\n"
+      "Type=Application\n"
+      "Version=1.0\n"
+      "Name=Vontari RO Rirado\n"
+      "Comment=Real-time AI Bridge for Antigravity, Claude Code & Codex\n"
+      "Exec=" +
+      desktop_escape_value(desktop_exec_command(executable, autostart_args())) +
+      "\n"
+      "Terminal=false\n"
+      "NoDisplay=true\n"
+      "X-GNOME-Autostart-enabled=true\n";
+  if (managed_by_systemd) out += "X-systemd-skip=true\n";
+  return out;
+}
+
+std::optional<std::string> desktop_entry_exec(std::string_view entry_text) {
+  auto exec = key_value(entry_text, "Exec");
+  if (!exec || exec->empty()) return std::nullopt;
+  return desktop_unescape_value(*exec);
+}
+
+std::string systemd_quote(std::string_view word) {
+  std::string out = "\"";
+  for (char c : word) {
+    if (c == '\\' || c == '"') {
+      out += '\\';
+      out += c;
+    } else if (c == '%') {
+      out += "%%";
+    } else if (c == '$') {
+      out += "$$";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string systemd_unit(const std::filesystem::path& executable,
+                         const std::filesystem::path& log_dir) {
+  // Not --background: under systemd the process must stay in the foreground, or the unit would
+  // count as ended when the detaching parent exits.
+  auto log_path = [&](std::string_view name) {
+    std::string p = (log_dir / name).string();
+    std::string out;
+    for (char c : p) {
+      if (c == '%') out += '%';
+      out += c;
+    }
+    return out;
+  };
+  return "[Unit]\n"
+         "Description=Vontari RO Rirado - Real-time AI Bridge\n"
+         "After=network-online.target\n"
+         "\n"
+         "[Service]\n"
+         "Type=simple\n"
+         "ExecStart=" +
+         systemd_quote(executable.string()) +
+         " ui --no-open\n"
+         "WorkingDirectory=~\n"
+         "Restart=on-failure\n"
+         "RestartSec=5\n"
+         "StandardOutput=append:" +
+         log_path("bridge.out.log") +
+         "\n"
+         "StandardError=append:" +
+         log_path("bridge.err.log") +
+         "\n"
+         "\n"
+         "[Install]\n"
+         "WantedBy=default.target\n";
+}
+
+std::optional<std::string> systemd_unit_exec(std::string_view unit_text) {
+  auto exec = key_value(unit_text, "ExecStart");
+  if (!exec || exec->empty()) return std::nullopt;
+  return exec;
+}
+
+std::string restart_script(long pid, const std::filesystem::path& executable,
+                           std::optional<std::string_view> unit) {
+  std::string p = std::to_string(pid);
+  std::string script =
+      "sleep 0.8; kill -TERM " + p + " 2>/dev/null; sleep 0.4; kill -KILL " + p + " 2>/dev/null; ";
+  if (unit) script += "systemctl --user start " + platform::sh_quote(*unit) + " || ";
+  script += "exec " + platform::sh_quote(executable.string());
+  for (const auto& a : autostart_args()) script += " " + a;
+  return script;
+}
+
+}  // namespace vrr::service

@@ -1,0 +1,53 @@
+#pragma once
+// The files and scripts of autostart on Linux, as text: the desktop autostart entry, the
+// systemd user unit and the shell script that restarts the runner. Pure functions, so the
+// quoting rules are tested without touching the system.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vrr::service {
+
+inline constexpr std::string_view kAutostartFileName = "vontari-ro-rirado.desktop";
+inline constexpr std::string_view kUnitName = "vontari-ro-rirado.service";
+
+// The arguments of an autostarted instance.
+std::vector<std::string> autostart_args();
+
+// One argument of a desktop entry's Exec key: quoted when it holds a reserved character (in
+// double quotes, with ", `, $ and \ escaped by a backslash); "%" doubled in any case.
+std::string desktop_exec_arg(std::string_view arg);
+// The Exec command: the quoted executable followed by the arguments.
+std::string desktop_exec_command(const std::filesystem::path& executable,
+                                 const std::vector<std::string>& args);
+// A value of type string: backslash, line breaks and tabs escaped.
+std::string desktop_escape_value(std::string_view value);
+// The inverse, for reading an entry back.
+std::string desktop_unescape_value(std::string_view value);
+
+// The autostart entry. `managed_by_systemd` tells systemd's autostart generator to leave the
+// entry alone, because the user unit starts the runner in those sessions.
+std::string desktop_entry(const std::filesystem::path& executable, bool managed_by_systemd);
+// The Exec value of an entry's text (unescaped), when it has one.
+std::optional<std::string> desktop_entry_exec(std::string_view entry_text);
+
+// One word of a systemd command line: in double quotes with \ and " escaped, "%" written as
+// "%%" and "$" as "$$" (so neither specifiers nor variables are expanded).
+std::string systemd_quote(std::string_view word);
+// The user unit: the runner in the foreground (`ui --no-open`), restarted after a crash, its
+// output appended to the log files in `log_dir`.
+std::string systemd_unit(const std::filesystem::path& executable,
+                         const std::filesystem::path& log_dir);
+// The ExecStart value of a unit's text.
+std::optional<std::string> systemd_unit_exec(std::string_view unit_text);
+
+// The restart script for `sh -c`: waits 800 ms, ends process `pid` (SIGTERM, then SIGKILL
+// 400 ms later), then starts the systemd unit when one is given, else (or when that fails) the
+// executable with "ui --no-open --background".
+std::string restart_script(long pid, const std::filesystem::path& executable,
+                           std::optional<std::string_view> unit);
+
+}  // namespace vrr::service

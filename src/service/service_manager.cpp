@@ -1,0 +1,425 @@
+#include "service/service_manager.hpp"
+
+#include "config/app_config.hpp"
+#include "i18n/style.hpp"
+#include "platform/platform.hpp"
+#include "service/autostart_text.hpp"
+#include "util/env.hpp"
+#include "util/files.hpp"
+#include "util/strings.hpp"
+
+#include <iostream>
+#include <thread>
+
+namespace vrr::service {
+
+namespace fs = std::filesystem;
+using style::Color;
+
+namespace {
+
+constexpr std::string_view kNoExecutable = "Mevcut çalıştırılabilir dosya yolu tespit edilemedi";
+
+std::optional<SystemctlOutput> run_real_systemctl(const std::vector<std::string>& args) {
+  platform::ProgramRequest req;
+  req.program = "systemctl";
+  req.args = {"--user"};
+  req.args.insert(req.args.end(), args.begin(), args.end());
+  req.timeout = std::chrono::seconds(15);
+  auto r = platform::run_program(req);
+  if (!r || r->timed_out) return std::nullopt;
+  return SystemctlOutput{r->exit_code, r->out};
+}
+
+}  // namespace
+
+ServiceEnvironment ServiceEnvironment::system() {
+  ServiceEnvironment env;
+  env.executable_path = [] { return platform::executable_path(); };
+  env.home = AppConfig::user_home_dir();
+  auto xdg = get_env_trimmed("XDG_CONFIG_HOME");
+  env.config_home = xdg && fs::path(*xdg).is_absolute() ? fs::path(*xdg) : env.home / ".config";
+  if (platform::find_on_path("systemctl")) env.systemctl = run_real_systemctl;
+  env.instance_args = autostart_args();
+  env.self_pid = platform::process_id();
+  env.lang = [] { return AppConfig::load().resolved_language(); };
+  env.out = &std::cout;
+  return env;
+}
+
+ServiceManager::ServiceManager() : ServiceManager(ServiceEnvironment::system()) {}
+ServiceManager::ServiceManager(ServiceEnvironment env) : env_(std::move(env)) {
+  if (env_.out == nullptr) env_.out = &std::cout;
+}
+
+Lang ServiceManager::lang() const {
+  return env_.lang ? env_.lang() : Lang::En;
+}
+
+std::ostream& ServiceManager::out() const {
+  return *env_.out;
+}
+
+fs::path ServiceManager::autostart_entry_path() const {
+  return env_.config_home / "autostart" / kAutostartFileName;
+}
+
+fs::path ServiceManager::unit_path() const {
+  return env_.config_home / "systemd" / "user" / kUnitName;
+}
+
+fs::path ServiceManager::log_dir() const {
+  return env_.home / ".vontari";
+}
+
+std::optional<SystemctlOutput> ServiceManager::systemctl(
+    const std::vector<std::string>& args) const {
+  if (!env_.systemctl) return std::nullopt;
+  return env_.systemctl(args);
+}
+
+bool ServiceManager::systemd_answers() const {
+  auto r = systemctl({"show-environment"});
+  return r && r->exit_code == 0;
+}
+
+bool ServiceManager::unit_installed() const {
+  std::error_code ec;
+  return fs::exists(unit_path(), ec);
+}
+
+// ---- install / uninstall --------------------------------------------------------------------
+
+Status ServiceManager::install(const std::optional<std::string>& provider,
+                               const std::optional<std::string>& model) {
+  return install_with_mode(provider, model, true);
+}
+
+Status ServiceManager::install_autostart_only(const std::optional<std::string>& provider,
+                                              const std::optional<std::string>& model) {
+  return install_with_mode(provider, model, false);
+}
+
+Status ServiceManager::install_with_mode(const std::optional<std::string>& provider,
+                                         const std::optional<std::string>& model, bool start_now) {
+  auto exe = env_.executable_path ? env_.executable_path() : std::nullopt;
+  if (!exe) return Error(std::string(kNoExecutable));
+  if (provider) (void)AppConfig::save_provider(*provider);
+  if (model) (void)AppConfig::save_model(model);
+
+  const Lang l = lang();
+  out() << style::paint(tr(l, "⚡ Vontari RO Rirado Background Service Setup",
+                           "⚡ Vontari RO Rirado Arka Plan Servis Kurulumu"),
+                        Color::Cyan, true)
+        << "\n";
+
+  (void)create_private_dirs(log_dir());
+  bool with_unit = false;
+  std::optional<std::string> unit_problem;
+  if (systemd_answers()) {
+    if (auto written = write_file_atomic(unit_path(), systemd_unit(*exe, log_dir())); !written) {
+      unit_problem = written.error().full_text();
+    } else {
+      auto reload = systemctl({"daemon-reload"});
+      auto enable = systemctl({"enable", std::string(kUnitName)});
+      if (enable && enable->exit_code == 0) {
+        with_unit = true;
+      } else {
+        unit_problem = "systemctl --user enable " + std::string(kUnitName) + " failed";
+        std::error_code ec;
+        fs::remove(unit_path(), ec);
+        (void)systemctl({"daemon-reload"});
+      }
+      (void)reload;
+    }
+  }
+
+  if (auto written = write_file_atomic(autostart_entry_path(), desktop_entry(*exe, with_unit));
+      !written) {
+    return std::move(written).error().context("Otomatik başlatma kaydı yazılamadı");
+  }
+  cleanup_legacy_autostart();
+
+  const std::string command = desktop_exec_command(*exe, autostart_args());
+  out() << "  "
+        << style::paint(tr(l, "✅ Desktop autostart entry created:",
+                           "✅ Masaüstü otomatik başlatma kaydı oluşturuldu:"),
+                        Color::Green, true)
+        << "\n";
+  out() << "     " << tr(l, "File", "Dosya") << ": " << autostart_entry_path().string() << "\n";
+  out() << "     " << tr(l, "Command", "Komut") << ": " << command << "\n";
+  out() << "     " << tr(l, "Info", "Özellik") << ": "
+        << tr(l, "Starts automatically when you log in to your desktop session.",
+              "Masaüstü oturumu her açıldığında otomatik başlar.")
+        << "\n";
+  if (with_unit) {
+    out() << "  "
+          << style::paint(tr(l, "✅ systemd user service enabled:",
+                             "✅ systemd kullanıcı servisi etkinleştirildi:"),
+                          Color::Green, true)
+          << "\n";
+    out() << "     " << tr(l, "Unit", "Birim") << ": " << unit_path().string() << "\n";
+    out() << "     " << tr(l, "Info", "Özellik") << ": "
+          << tr(l,
+                "Starts with your user session (also without a desktop) and restarts after a "
+                "crash.",
+                "Kullanıcı oturumuyla (masaüstü olmadan da) başlar ve çökme sonrasında yeniden "
+                "başlatılır.")
+          << "\n";
+  } else if (unit_problem) {
+    out() << "  "
+          << style::yellow(
+                 std::string(tr(l, "⚠️ The systemd user service could not be set up: ",
+                                "⚠️ systemd kullanıcı servisi kurulamadı: ")) +
+                 *unit_problem)
+          << "\n";
+  } else {
+    out()
+        << "  "
+        << tr(l,
+              "ℹ️  No systemd user instance answered; only the desktop autostart entry was set "
+              "up.",
+              "ℹ️  systemd kullanıcı örneği yanıt vermedi; yalnızca masaüstü otomatik "
+              "başlatma "
+              "kaydı oluşturuldu.")
+        << "\n";
+  }
+  out().flush();
+
+  if (start_now) return start_instance();
+  return {};
+}
+
+Status ServiceManager::uninstall() {
+  return uninstall_with_mode(true);
+}
+
+Status ServiceManager::uninstall_autostart_only() {
+  return uninstall_with_mode(false);
+}
+
+Status ServiceManager::uninstall_with_mode(bool stop_now) {
+  const Lang l = lang();
+  out() << style::paint(tr(l, "🗑️ Vontari RO Rirado Background Service Removal",
+                           "🗑️ Vontari RO Rirado Arka Plan Servis Kaldırma"),
+                        Color::Cyan, true)
+        << "\n";
+
+  std::error_code ec;
+  if (fs::exists(unit_path(), ec)) {
+    // Disabled before the file goes, so systemd drops its links to it.
+    (void)systemctl({"disable", std::string(kUnitName)});
+    if (!fs::remove(unit_path(), ec) && ec) {
+      return Error::from(ec).context("systemd kullanıcı servisi silinemedi");
+    }
+    (void)systemctl({"daemon-reload"});
+    out() << "  ✅ " << tr(l, "systemd user service removed", "systemd kullanıcı servisi kaldırıldı")
+          << ": " << unit_path().string() << "\n";
+  }
+  ec.clear();
+  if (fs::remove(autostart_entry_path(), ec)) {
+    out() << "  ✅ "
+          << tr(l, "Desktop autostart entry removed", "Masaüstü otomatik başlatma kaydı silindi")
+          << ": " << autostart_entry_path().string() << "\n";
+  } else if (ec && ec != std::errc::no_such_file_or_directory) {
+    return Error::from(ec).context("Otomatik başlatma kaydı silinemedi");
+  }
+  cleanup_legacy_autostart();
+  out().flush();
+
+  if (stop_now) (void)stop_instances();
+  out() << "  "
+        << tr(l, "✅ Vontari RO Rirado service removed.",
+              "✅ Vontari RO Rirado servis kaydı başarıyla kaldırıldı.")
+        << "\n";
+  out().flush();
+  return {};
+}
+
+bool ServiceManager::is_installed() const {
+  std::error_code ec;
+  return fs::exists(autostart_entry_path(), ec) || fs::exists(unit_path(), ec);
+}
+
+std::optional<std::string> ServiceManager::read_autostart_entry() const {
+  if (auto text = read_file(autostart_entry_path())) {
+    if (auto exec = desktop_entry_exec(*text)) return exec;
+  }
+  if (auto text = read_file(unit_path())) return systemd_unit_exec(*text);
+  return std::nullopt;
+}
+
+bool ServiceManager::cleanup_legacy_autostart() {
+  return false;
+}
+
+// ---- status ---------------------------------------------------------------------------------
+
+std::vector<platform::ProcessInfo> ServiceManager::running_instances() const {
+  auto exe = env_.executable_path ? env_.executable_path() : std::nullopt;
+  if (!exe) return {};
+  return platform::find_user_processes(exe->filename().string());
+}
+
+Status ServiceManager::status() {
+  const Lang l = lang();
+  out() << style::paint(tr(l, "📋 Vontari RO Rirado Background Service Status",
+                           "📋 Vontari RO Rirado Arka Plan Servis Durumu"),
+                        Color::Cyan, true)
+        << "\n";
+  const bool installed = is_installed();
+  out() << "  " << tr(l, "Autostart", "Otomatik Başlangıç") << ": "
+        << (installed
+                ? style::paint(tr(l, "Installed (Active)", "Kurulu (Aktif)"), Color::Green, true)
+                : style::yellow(tr(l, "Not Installed", "Kurulu Değil")))
+        << "\n";
+  if (installed) {
+    if (auto command = read_autostart_entry()) {
+      out() << "  " << tr(l, "Startup Command", "Başlangıç Komutu") << ": " << *command << "\n";
+    }
+    std::error_code ec;
+    if (fs::exists(autostart_entry_path(), ec)) {
+      out() << "  " << tr(l, "Desktop Autostart", "Masaüstü Otomatik Başlatma") << ": "
+            << autostart_entry_path().string() << "\n";
+    }
+    if (unit_installed()) {
+      std::string state;
+      auto enabled = systemctl({"is-enabled", std::string(kUnitName)});
+      auto active = systemctl({"is-active", std::string(kUnitName)});
+      if (enabled) state += trim(enabled->out);
+      if (active) state += (state.empty() ? "" : ", ") + std::string(trim(active->out));
+      out() << "  " << tr(l, "systemd User Service", "systemd Kullanıcı Servisi") << ": "
+            << unit_path().string() << (state.empty() ? "" : " (" + state + ")") << "\n";
+    }
+  }
+  // The process asking is not the background instance it asks about.
+  bool running = false;
+  for (const auto& p : running_instances()) running = running || p.pid != env_.self_pid;
+  out() << "  " << tr(l, "Runtime Status", "Çalışma Durumu") << ": "
+        << (running ? style::paint(tr(l, "Running (Background)", "Çalışıyor (Arka Planda)"),
+                                   Color::Green, true)
+                    : style::yellow(tr(l, "Stopped", "Durduruldu")))
+        << "\n";
+  out().flush();
+  return {};
+}
+
+// ---- stop / start ---------------------------------------------------------------------------
+
+bool ServiceManager::stop_other_instances() {
+  bool stopped = false;
+  if (unit_installed()) {
+    // A unit instance killed after the grace period would count as crashed and come back;
+    // systemd stops it for good. Never when this process is the unit's own.
+    auto main_pid = systemctl({"show", "--property=MainPID", "--value", std::string(kUnitName)});
+    std::string pid_text = main_pid ? std::string(trim(main_pid->out)) : "";
+    if (main_pid && main_pid->exit_code == 0 && pid_text != std::to_string(env_.self_pid)) {
+      bool was_running = !pid_text.empty() && pid_text != "0";
+      auto stop = systemctl({"stop", std::string(kUnitName)});
+      stopped = was_running && stop && stop->exit_code == 0;
+    }
+  }
+  std::vector<long> others;
+  for (const auto& p : running_instances()) {
+    if (p.pid != env_.self_pid) others.push_back(p.pid);
+  }
+  if (platform::end_processes(others, env_.stop_grace) > 0) stopped = true;
+  return stopped;
+}
+
+Status ServiceManager::stop_instances() {
+  stop_other_instances();
+  out() << "  "
+        << style::green(tr(lang(), "✅ Running Vontari RO Rirado processes stopped.",
+                           "✅ Çalışan Vontari RO Rirado süreçleri sonlandırıldı."))
+        << "\n";
+  out().flush();
+  return {};
+}
+
+Status ServiceManager::start_instance() {
+  const Lang l = lang();
+  if (stop_other_instances()) std::this_thread::sleep_for(std::chrono::milliseconds(350));
+  auto exe = env_.executable_path ? env_.executable_path() : std::nullopt;
+  if (!exe) return Error(std::string(kNoExecutable));
+
+  bool started = false;
+  if (unit_installed()) {
+    auto r = systemctl({"start", std::string(kUnitName)});
+    started = r && r->exit_code == 0;
+  }
+  if (!started) {
+    (void)create_private_dirs(log_dir());
+    platform::DetachedLaunch launch;
+    launch.program = exe->string();
+    launch.args = env_.instance_args;
+    launch.stdout_file = log_dir() / "bridge.out.log";
+    launch.stderr_file = log_dir() / "bridge.err.log";
+    launch.cwd = env_.home;
+    auto pid = platform::launch_detached(launch);
+    if (!pid) return std::move(pid).error().context("Vontari RO Rirado arka planda başlatılamadı");
+  }
+  out() << "  "
+        << style::paint(tr(l, "✅ Vontari RO Rirado started in the background.",
+                           "✅ Vontari RO Rirado arka planda başlatıldı."),
+                        Color::Green, true)
+        << "\n";
+  out().flush();
+  return {};
+}
+
+Status ServiceManager::start() {
+  const Lang l = lang();
+  out() << style::paint(tr(l, "▶️ Starting Vontari RO Rirado Background Service...",
+                           "▶️ Vontari RO Rirado Arka Plan Servisi Başlatılıyor..."),
+                        Color::Green, true)
+        << "\n";
+  out().flush();
+  return start_instance();
+}
+
+Status ServiceManager::stop() {
+  const Lang l = lang();
+  out() << style::paint(tr(l, "⏹️ Stopping Vontari RO Rirado Background Service...",
+                           "⏹️ Vontari RO Rirado Arka Plan Servisi Durduruluyor..."),
+                        Color::Yellow, true)
+        << "\n";
+  out().flush();
+  return stop_instances();
+}
+
+Status ServiceManager::restart() {
+  return start_instance();
+}
+
+// ---- restart after an update, reveal --------------------------------------------------------
+
+Status ServiceManager::schedule_self_restart() {
+  auto exe = env_.executable_path ? env_.executable_path() : std::nullopt;
+  if (!exe) return Error("Çalıştırılabilir dosya bulunamadı");
+  std::optional<std::string_view> unit;
+  if (unit_installed() && systemd_answers()) unit = kUnitName;
+  (void)create_private_dirs(log_dir());
+  platform::DetachedLaunch launch;
+  launch.program = "sh";
+  launch.args = {"-c", restart_script(env_.self_pid, *exe, unit)};
+  launch.stdout_file = log_dir() / "bridge.out.log";
+  launch.stderr_file = log_dir() / "bridge.err.log";
+  launch.cwd = env_.home;
+  auto pid = platform::launch_detached(launch);
+  if (!pid) return std::move(pid).error().context("Vontari RO Rirado yeniden başlatılamadı");
+  return {};
+}
+
+Result<std::string> ServiceManager::reveal_executable() {
+  auto exe = env_.executable_path ? env_.executable_path() : std::nullopt;
+  if (!exe) return Error("Çalıştırılabilir dosya yolu alınamadı");
+  platform::DetachedLaunch launch;
+  launch.program = "xdg-open";
+  launch.args = {exe->parent_path().string()};
+  auto pid = platform::launch_detached(launch);
+  if (!pid) return std::move(pid).error().context("Dosya yöneticisi açılamadı");
+  return exe->string();
+}
+
+}  // namespace vrr::service

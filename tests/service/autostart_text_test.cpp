@@ -1,0 +1,76 @@
+#include "service/autostart_text.hpp"
+#include "platform/windows_text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vrr::service {
+namespace {
+
+TEST(DesktopExec, QuotesArgumentsThatHoldReservedCharacters) {
+  struct Case {
+    std::string arg;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/usr/bin/vontari-ro-rirado", "/usr/bin/vontari-ro-rirado"},
+      {"/home/a b/vrr", "\"/home/a b/vrr\""},
+      {"/home/o'neil/vrr", "\"/home/o'neil/vrr\""},
+      {"/x/$HOME`id`\"q\\", "\"/x/\\$HOME\\`id\\`\\\"q\\\\\""},
+      {"/x/100%", "/x/100%%"},
+      {"/x y/50%", "\"/x y/50%%\""},
+      {"", "\"\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(desktop_exec_arg(c.arg), c.expected) << c.arg;
+}
+
+TEST(DesktopEntry, ExecReadsBackAsWrittenAndEscapesBackslashesOnceMore) {
+  std::string entry = desktop_entry("/home/o'neil/my apps/vrr", false);
+  EXPECT_NE(entry.find("[Desktop Entry]\n"), std::string::npos);
+  EXPECT_NE(entry.find("Type=Application\n"), std::string::npos);
+  EXPECT_EQ(entry.find("X-systemd-skip"), std::string::npos);
+  EXPECT_EQ(desktop_entry_exec(entry), "\"/home/o'neil/my apps/vrr\" ui --no-open --background");
+
+  // A backslash inside quotes is written as four in the file: string escaping on top of the
+  // Exec quoting.
+  std::string odd = desktop_entry("/a b/c\\d", true);
+  EXPECT_NE(odd.find("Exec=\"/a b/c\\\\\\\\d\" ui"), std::string::npos) << odd;
+  EXPECT_EQ(desktop_entry_exec(odd), "\"/a b/c\\\\d\" ui --no-open --background");
+  EXPECT_NE(odd.find("X-systemd-skip=true\n"), std::string::npos);
+}
+
+TEST(SystemdUnit, QuotesTheExecutableAndKeepsSpecifiersLiteral) {
+  EXPECT_EQ(systemd_quote("/home/o'neil/a b/vrr"), "\"/home/o'neil/a b/vrr\"");
+  EXPECT_EQ(systemd_quote("/x/%h/$HOME/\"\\"), "\"/x/%%h/$$HOME/\\\"\\\\\"");
+
+  std::string unit = systemd_unit("/home/a b/vrr", "/home/a b/.vontari");
+  EXPECT_EQ(systemd_unit_exec(unit), "\"/home/a b/vrr\" ui --no-open");
+  EXPECT_NE(unit.find("Restart=on-failure\n"), std::string::npos);
+  EXPECT_NE(unit.find("WantedBy=default.target\n"), std::string::npos);
+  EXPECT_NE(unit.find("StandardOutput=append:/home/a b/.vontari/bridge.out.log\n"),
+            std::string::npos);
+  // Under systemd the instance stays in the foreground.
+  EXPECT_EQ(unit.find("--background"), std::string::npos);
+}
+
+TEST(RestartScript, QuotesThePathForShAndFallsBackFromTheUnit) {
+  EXPECT_EQ(restart_script(42, "/home/o'neil/a b/vrr", std::nullopt),
+            "sleep 0.8; kill -TERM 42 2>/dev/null; sleep 0.4; kill -KILL 42 2>/dev/null; "
+            "exec '/home/o'\\''neil/a b/vrr' ui --no-open --background");
+  std::string with_unit = restart_script(7, "/x/vrr", kUnitName);
+  EXPECT_NE(with_unit.find("systemctl --user start 'vontari-ro-rirado.service' || exec '/x/vrr'"),
+            std::string::npos)
+      << with_unit;
+}
+
+TEST(WindowsForms, RunValueAndPowerShellScriptAreBuiltAsText) {
+  EXPECT_EQ(platform::windows_run_command("C:\\Program Files\\Vontari\\vontari-ro-rirado.exe"),
+            "\"C:\\Program Files\\Vontari\\vontari-ro-rirado.exe\" ui --no-open --background");
+  EXPECT_EQ(platform::powershell_restart_script(1234, "C:\\Users\\O'Neil\\vrr.exe"),
+            "Start-Sleep -Milliseconds 800; Stop-Process -Id 1234 -Force -ErrorAction "
+            "SilentlyContinue; Start-Sleep -Milliseconds 400; Start-Process -FilePath "
+            "'C:\\Users\\O''Neil\\vrr.exe' -ArgumentList 'ui','--no-open','--background' "
+            "-WindowStyle Hidden");
+}
+
+}  // namespace
+}  // namespace vrr::service
