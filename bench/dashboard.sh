@@ -5,7 +5,7 @@
 #    on loopback in the same run;
 #  - idle memory (RSS and PSS) of `ui` with its bridge connected to the fake service.
 # Needs a build (scripts/build vontari-ro-rirado fake-vontari-service), wrk and nginx
-# (scripts/install-deps). Usage: bench/dashboard.sh [seconds per wrk run, default 10]
+# (scripts/install-deps --tests). Usage: bench/dashboard.sh [seconds per wrk run, default 10]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${VRR_BUILD_DIR:-build}
@@ -13,7 +13,7 @@ secs=${1:-10}
 bin=$build/vontari-ro-rirado
 fake=$build/tests/fake-vontari-service
 for tool in wrk nginx; do
-  command -v $tool >/dev/null || { echo "$tool is missing: run scripts/install-deps" >&2; exit 1; }
+  command -v $tool >/dev/null || { echo "$tool is missing: run scripts/install-deps --tests" >&2; exit 1; }
 done
 [ -x "$bin" ] && [ -x "$fake" ] || { echo "build $bin and $fake first" >&2; exit 1; }
 

@@ -7,6 +7,8 @@
 #include "http/body_sinks.hpp"
 #include "http/exchange.hpp"
 #include "http/redirect.hpp"
+#include "http/url.hpp"
+#include "util/strings.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/error.hpp>
@@ -111,6 +113,12 @@ Task<Result<Head>> Client::Impl::follow(Request request, const Deadline& deadlin
     auto location = head.header("Location");
     auto next = redirect_request(request, url, head.status, location);
     if (!next) {
+      // The caller's check still sees a redirect that is not followed, so it can say why.
+      if (options.redirect_check && location) {
+        if (auto target = resolve_reference(url, trim(*location))) {
+          VRR_CO_CHECK(options.redirect_check(url.text(), target->text()));
+        }
+      }
       // Not followable after all: answer with the redirect itself (its body was skipped).
       VRR_CO_TRY(bool unused, sink->on_head(head));
       (void)unused;

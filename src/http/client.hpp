@@ -76,8 +76,9 @@ struct ClientOptions {
   // Extra trusted certificate (PEM file), added to the system store; tests use it.
   std::optional<std::filesystem::path> extra_ca_file;
   int max_redirects = 5;
-  // Asked before each redirect is followed, with the URL left and the one to go to; an error
-  // ends the request with that error (for example a refused move from https to http).
+  // Asked for each redirect with a target, with the URL left and the one to go to (also for one
+  // the client will not follow); an error ends the request with that error (for example a
+  // refused move from https to http).
   std::function<Status(const std::string& from, const std::string& to)> redirect_check;
   // A larger response body makes send() fail instead of filling memory.
   std::uint64_t max_body_bytes = 64ull * 1024 * 1024;

@@ -1,8 +1,6 @@
 #include "platform/open_browser.hpp"
 
-#include "platform/platform.hpp"
-
-#include <thread>
+#include "platform/processes.hpp"
 
 namespace vrr::platform {
 
@@ -12,13 +10,12 @@ void open_in_browser(const std::string& target) {
 #else
   const char* opener = "xdg-open";
 #endif
-  // The shell puts the opener in the background and ends at once, so the wait below is short
-  // and the opener (which may keep running as the browser) is never a zombie of ours.
-  ProgramRequest request;
-  request.program = "sh";
-  request.args = {"-c", std::string(opener) + " \"$1\" </dev/null >/dev/null 2>&1 &", "sh", target};
-  request.timeout = std::chrono::milliseconds(5000);
-  std::thread([request = std::move(request)] { (void)run_program(request); }).detach();
+  // Started before this returns, so a caller that exits right after (the `ui` hand-over to a
+  // running dashboard) still opens the page; handed to the system, so never a zombie of ours.
+  DetachedLaunch launch;
+  launch.program = opener;
+  launch.args = {target};
+  (void)launch_detached(launch);
 }
 
 }  // namespace vrr::platform

@@ -1,6 +1,7 @@
 #ifndef _WIN32
 
 #include "platform/platform.hpp"
+#include "platform/posix_fd.hpp"
 
 #include "util/files.hpp"
 
@@ -79,19 +80,6 @@ std::optional<std::string> machine_id() {
 }
 
 namespace {
-
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  explicit Fd(int f) : fd(f) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
 
 bool make_pipe(Fd& read_end, Fd& write_end) {
   int fds[2];

@@ -1,5 +1,6 @@
 #ifndef _WIN32
 
+#include "platform/posix_fd.hpp"
 #include "platform/processes.hpp"
 
 #include "util/env.hpp"
@@ -114,19 +115,6 @@ std::optional<fs::path> find_on_path(std::string_view program) {
 }
 
 namespace {
-
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  explicit Fd(int f) : fd(f) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
 
 int open_output(const std::optional<fs::path>& file) {
   int fd = -1;

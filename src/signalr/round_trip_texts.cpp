@@ -1,5 +1,6 @@
 #include "signalr/round_trip_texts.hpp"
 
+#include "platform/processes.hpp"
 #include "signalr/intake_rules.hpp"
 #include "util/strings.hpp"
 
@@ -88,19 +89,6 @@ std::string not_ready_text(std::string_view engine, Lang lang, std::string_view 
                      detail);
 }
 
-std::string sh_quote(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  out += '\'';
-  return out;
-}
-
 std::string attachment_content(std::string_view message_text,
                                const std::vector<std::filesystem::path>& downloaded,
                                bool for_shell) {
@@ -114,7 +102,7 @@ std::string attachment_content(std::string_view message_text,
   out += "\n\n[Kullanıcının Gönderdiği Ekli Dosyalar]:\n";
   for (const auto& p : downloaded) {
     out += "- ";
-    out += for_shell ? sh_quote(p.string()) : p.string();
+    out += for_shell ? platform::sh_quote(p.string()) : p.string();
     out += "\n";
   }
   return out;

@@ -50,9 +50,6 @@ std::string attachment_content(std::string_view message_text,
                                const std::vector<std::filesystem::path>& downloaded,
                                bool for_shell = false);
 
-// `text` as one single-quoted `sh` word.
-std::string sh_quote(std::string_view text);
-
 // How many remembered lines, of how many characters each, go into a prompt.
 inline constexpr std::size_t kPromptHistoryEntries = 8;
 inline constexpr std::size_t kPromptEntryChars = 400;

@@ -96,7 +96,7 @@ async function pushMessage(text) {
 
 before(async () => {
   for (const f of [BINARY, FAKE_SERVICE, CHROMIUM]) {
-    assert.ok(fs.existsSync(f), `${f} is missing (build it, or run scripts/install-deps)`);
+    assert.ok(fs.existsSync(f), `${f} is missing (build it, or run scripts/install-deps --tests)`);
   }
   home = fs.mkdtempSync(path.join(os.tmpdir(), 'vrr-browser-'));
   const baseEnv = { HOME: home, USERPROFILE: home, PATH: '/usr/bin:/bin', LANG: 'C.UTF-8', NO_COLOR: '1', TMPDIR: os.tmpdir() };

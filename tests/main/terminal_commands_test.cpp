@@ -189,9 +189,15 @@ TEST(SetupCommand, InstallsAMissingToolThroughItsVendorScript) {
                        "account.\n"
                        "🎉 Default provider saved as 'Anthropic Claude Code (claude)'!\n"
                        "\n"
-                       "🔌 Updating Vontari MCP integration...\n");
+                       "🔌 Updating Vontari MCP integration...\n"
+                       "  • Antigravity (~/.gemini/antigravity/mcp_config.json)\n"
+                       "  • Antigravity Global (~/.gemini/config/mcp_config.json)\n"
+                       "  • Claude Code (~/.claude.json)\n"
+                       "  • Claude Code (~/.claude/mcp.json)\n"
+                       "  • OpenAI Codex (~/.codex/config.toml)\n");
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(fs::exists(r.home / ".local" / "bin" / "claude"));
+  EXPECT_TRUE(fs::exists(r.home / ".claude.json"));
   EXPECT_EQ(stored(r)->default_provider, "claude-code");
 }
 

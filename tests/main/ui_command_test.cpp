@@ -247,6 +247,49 @@ TEST_F(UiCommand, ServesBesideTheBridgeAndStopsCleanlyOnSigterm) {
   EXPECT_NE(printed.find("URL: http://127.0.0.1:" + std::to_string(port)), std::string::npos);
 }
 
+// Dead, or a zombie nobody reaps (a container's first process may not).
+bool process_gone(pid_t pid) {
+  if (::kill(pid, 0) != 0) return true;
+  std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+  auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+TEST_F(UiCommand, SigtermEndsARunningEngineWithItsWholeGroup) {
+  const std::uint16_t port = free_port();
+  Running ui({"ui", "--port", std::to_string(port), "--no-open"}, env(), home_.path());
+  ASSERT_TRUE(ui.started());
+  ASSERT_TRUE(hub_.wait_for_handshakes(1, 15s)) << ui.err();
+
+  // The shell engine starts a grandchild and waits for it: both belong to the run's group.
+  const fs::path pids = home_.path() / "engine.pids";
+  hub_.push_invocation("ReceiveInboxEvent",
+                       nlohmann::json::array({{{"dynamicId", "dm-2"},
+                                               {"dynamicType", 3},
+                                               {"commentId", "c-long"},
+                                               {"createdBy", "user-9"},
+                                               {"text", "$ sleep 300 & echo $$ $! > '" +
+                                                            pids.string() + "'; wait"}}}));
+  pid_t shell = 0, sleeper = 0;
+  ASSERT_TRUE(eventually(
+      [&] {
+        std::istringstream in(read_text(pids));
+        return static_cast<bool>(in >> shell >> sleeper);
+      },
+      15s))
+      << ui.err();
+  ASSERT_FALSE(process_gone(shell));
+  ASSERT_FALSE(process_gone(sleeper));
+
+  ui.signal(SIGTERM);
+  auto status = ui.wait(20s);
+  ASSERT_TRUE(status) << "did not stop";
+  EXPECT_EQ(*status, 0) << ui.err();
+  EXPECT_TRUE(eventually([&] { return process_gone(shell) && process_gone(sleeper); }, 5s));
+  if (!process_gone(sleeper)) ::kill(sleeper, SIGKILL);
+  if (!process_gone(shell)) ::kill(shell, SIGKILL);
+}
+
 TEST_F(UiCommand, ASecondStartOnTheSamePortOpensTheRunningDashboard) {
   const std::uint16_t port = free_port();
   Running first({"ui", "--port", std::to_string(port), "--no-open"}, env(), home_.path());

@@ -1,4 +1,5 @@
 #include "signalr/round_trip_texts.hpp"
+#include "platform/processes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -115,7 +116,7 @@ TEST(RoundTripTexts, NotReadyTexts) {
 
 TEST(RoundTripTexts, AttachmentBlock) {
   // A prompt that sh runs gets each path as one quoted word.
-  EXPECT_EQ(sh_quote("it's"), "'it'\\''s'");
+  EXPECT_EQ(platform::sh_quote("it's"), "'it'\\''s'");
   EXPECT_EQ(attachment_content("ls", {"/d/$(touch x);`id`.png", "/d/a'b.pdf"}, true),
             "ls\n\n[Kullanıcının Gönderdiği Ekli Dosyalar]:\n- '/d/$(touch x);`id`.png'\n"
             "- '/d/a'\\''b.pdf'\n");
