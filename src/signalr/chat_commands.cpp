@@ -10,6 +10,7 @@
 #include "signalr/command_texts.hpp"
 #include "signalr/round_trip_texts.hpp"
 
+#include "providers/engine_availability.hpp"
 #include "providers/factory.hpp"
 #include "providers/model_catalog.hpp"
 #include "providers/session_store.hpp"
@@ -19,19 +20,11 @@
 #include "util/runtime.hpp"
 #include "util/strings.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/deferred.hpp>
-#include <boost/asio/experimental/parallel_group.hpp>
-#include <boost/asio/strand.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
-
 #include <array>
 
 namespace vrr::signalr {
 namespace {
 
-namespace asio = boost::asio;
 using Outcome = SignalRBridge::CommandOutcome;
 using Answer = std::optional<std::string>;
 
@@ -58,14 +51,6 @@ std::string current_engine(const EventContext& ev) {
 
 bool engine_from_room(const EventContext& ev) {
   return room_value(ev, &RoomOverride::provider).has_value();
-}
-
-// The shell engine needs nothing installed.
-Task<bool> engine_available(std::string engine, AppConfig config) {
-  if (engine == "shell") co_return true;
-  auto provider = providers::create_provider_with_config(engine, config);
-  if (!provider) co_return false;
-  co_return co_await provider->is_available();
 }
 
 Task<providers::ActiveModelInfo> active_model(const EventContext& ev, std::string engine,
@@ -159,28 +144,13 @@ Task<Answer> language_set(const EventContext& ev, const std::string& word) {
 // ---- engines ----
 
 Task<Answer> list_engines(const EventContext& ev) {
-  // The four checks run at once (tool look-ups, an HTTP request), spawned on one strand: the
-  // awaitable operators are not safe on a multi-threaded context.
-  auto strand = asio::make_strand(co_await asio::this_coro::executor);
-  std::array<std::string, 4> names{"antigravity", "claude-code", "codex", "local-api"};
-  Task<bool> t0 = engine_available(names[0], ev.config);
-  Task<bool> t1 = engine_available(names[1], ev.config);
-  Task<bool> t2 = engine_available(names[2], ev.config);
-  Task<bool> t3 = engine_available(names[3], ev.config);
-  auto group = asio::experimental::make_parallel_group(
-      asio::co_spawn(strand, std::move(t0), asio::deferred),
-      asio::co_spawn(strand, std::move(t1), asio::deferred),
-      asio::co_spawn(strand, std::move(t2), asio::deferred),
-      asio::co_spawn(strand, std::move(t3), asio::deferred));
-  auto [order, e0, r0, e1, r1, e2, r2, e3, r3] =
-      co_await group.async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
-  (void)order;
+  auto check = providers::check_engines_available(ev.config);
+  auto available = co_await std::move(check);
 
   texts::EngineListView view;
   view.current_engine = current_engine(ev);
   view.engine_from_room = engine_from_room(ev);
-  // A check that threw counts as unavailable.
-  view.available = {!e0 && r0, !e1 && r1, !e2 && r2, !e3 && r3, true};
+  view.available = {available[0], available[1], available[2], available[3], true};
   view.local_api_url = ev.config.local_api_url;
   auto room_model = room_value(ev, &RoomOverride::model);
   auto active = co_await active_model(ev, view.current_engine, room_model);
@@ -211,7 +181,7 @@ Task<Answer> engine_set(const EventContext& ev, const std::string& word) {
   auto save = [room = ev.room_id, name] { return AppConfig::save_room_provider(room, name); };
   Result<bool> saved = co_await run_blocking(std::move(save));
   if (!saved) co_return save_failed(ev, saved.error());
-  bool available = co_await engine_available(name, ev.config);
+  bool available = co_await providers::is_engine_available(name, ev.config);
   co_return texts::engine_set(ev.lang, name, available, ev.config.local_api_url, *saved);
 }
 

@@ -1,6 +1,7 @@
 #include "web/api.hpp"
 
 #include "i18n/lang.hpp"
+#include "providers/engine_availability.hpp"
 #include "providers/factory.hpp"
 #include "service/workspace_check.hpp"
 #include "util/log.hpp"
@@ -9,18 +10,10 @@
 #include "util/version.hpp"
 #include "vontari/client.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/deferred.hpp>
-#include <boost/asio/experimental/parallel_group.hpp>
-#include <boost/asio/strand.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
-
 #include <fmt/format.h>
 
 namespace vrr::web {
 
-namespace asio = boost::asio;
 using nlohmann::json;
 
 namespace {
@@ -93,12 +86,6 @@ Task<Lang> language(const DashboardContext& ctx) {
   co_return c.resolved_language();
 }
 
-Task<bool> engine_available(std::string name, AppConfig config) {
-  auto engine = providers::create_provider_with_config(name, config);
-  if (!engine) co_return false;
-  co_return co_await engine->is_available();
-}
-
 // Runs MCP sync when the switch is on and both key and secret are stored; logs what it did.
 Task<void> sync_mcp_if_enabled(const DashboardContext& ctx, std::string_view log_prefix) {
   AppConfig c = co_await ctx.config->get();
@@ -113,22 +100,8 @@ Task<Reply> get_status(const DashboardContext& ctx) {
   AppConfig c = co_await config_copy(ctx);
   bool running = co_await ctx.running_flag->get();
 
-  // The four checks run at once, spawned on one strand: the group's cancellation must not race
-  // with completions on other threads.
-  auto strand = asio::make_strand(co_await asio::this_coro::executor);
-  Task<bool> t0 = engine_available("antigravity", c);
-  Task<bool> t1 = engine_available("claude-code", c);
-  Task<bool> t2 = engine_available("codex", c);
-  Task<bool> t3 = engine_available("local-api", c);
-  auto group = asio::experimental::make_parallel_group(
-      asio::co_spawn(strand, std::move(t0), asio::deferred),
-      asio::co_spawn(strand, std::move(t1), asio::deferred),
-      asio::co_spawn(strand, std::move(t2), asio::deferred),
-      asio::co_spawn(strand, std::move(t3), asio::deferred));
-  auto [order, e0, r0, e1, r1, e2, r2, e3, r3] =
-      co_await group.async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
-  (void)order;
-  bool agy = !e0 && r0, claude = !e1 && r1, codex = !e2 && r2, local = !e3 && r3;
+  auto check = providers::check_engines_available(c);
+  auto [agy, claude, codex, local] = co_await std::move(check);
 
   Lang lang = c.resolved_language();
   json permissions = co_await ctx.services.check_permissions(c.workspace_dir);
