@@ -11,6 +11,7 @@
 #include "vontari/client.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 namespace vrr::web {
 
@@ -68,15 +69,6 @@ Reply success_message(std::string_view message) {
   return reply(json{{"message", std::string(message)}, {"success", true}});
 }
 
-std::string join(const std::vector<std::string>& items, std::string_view sep) {
-  std::string out;
-  for (const auto& i : items) {
-    if (!out.empty()) out += sep;
-    out += i;
-  }
-  return out;
-}
-
 Task<AppConfig> config_copy(const DashboardContext& ctx) {
   co_return co_await ctx.config->get();
 }
@@ -91,7 +83,7 @@ Task<void> sync_mcp_if_enabled(const DashboardContext& ctx, std::string_view log
   AppConfig c = co_await ctx.config->get();
   if (!c.sync_mcp || !c.api_key || !c.api_secret) co_return;
   auto synced = co_await ctx.services.configure_all_mcp(*c.api_key, *c.api_secret, c.api_url);
-  if (!synced.empty()) logger()->info("{}{}", log_prefix, join(synced, ", "));
+  if (!synced.empty()) logger()->info("{}{}", log_prefix, fmt::join(synced, ", "));
 }
 
 // ---- routes ----
@@ -215,7 +207,7 @@ Task<Reply> post_credentials(const DashboardContext& ctx, const HttpRequest& req
   if (sync) {
     synced = co_await ctx.services.configure_all_mcp(*api_key, *api_secret, api_url);
     if (!synced.empty()) {
-      logger()->info("🔌 AI Assistant MCP configured for: {}", join(synced, ", "));
+      logger()->info("🔌 AI Assistant MCP configured for: {}", fmt::join(synced, ", "));
     }
   }
 
