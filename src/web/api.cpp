@@ -3,6 +3,7 @@
 #include "i18n/lang.hpp"
 #include "providers/engine_availability.hpp"
 #include "providers/factory.hpp"
+#include "providers/local_api.hpp"
 #include "service/workspace_check.hpp"
 #include "util/log.hpp"
 #include "util/runtime.hpp"
@@ -24,7 +25,6 @@ auto logger() {
 }
 
 constexpr std::string_view kDefaultName = "Vontari RO Rirado";
-constexpr std::string_view kDefaultLocalApi = "http://127.0.0.1:11434/v1";
 
 // Compact JSON; text that is not valid UTF-8 is written with replacement characters rather
 // than failing the reply.
@@ -341,7 +341,7 @@ Task<Reply> post_settings(const DashboardContext& ctx, const HttpRequest& req) {
     }
     if (local_url) {
       std::string u = trim_copy(*local_url);
-      c->local_api_url = u.empty() ? std::string(kDefaultLocalApi) : u;
+      c->local_api_url = u.empty() ? std::string(providers::kDefaultLocalApiUrl) : u;
     }
     if (local_key && !is_blank(*local_key)) c->local_api_key = trim_copy(*local_key);
   }
