@@ -464,62 +464,52 @@ Task<Reply> get_service_status(const DashboardContext& ctx) {
   co_return reply(json{{"installed", installed}});
 }
 
+// The reply of an autostart operation: `success`, the members given, and the message or
+// "<failed>: <error>".
+Reply operation_reply(json j, const Status& done, std::string_view message,
+                      std::string_view failed) {
+  j["success"] = done.ok();
+  if (done) {
+    j["message"] = std::string(message);
+  } else {
+    j["error"] = fmt::format("{}: {}", failed, done.error().full_text());
+  }
+  return reply(j);
+}
+
 Task<Reply> post_service_install(const DashboardContext& ctx) {
   AppConfig c = co_await config_copy(ctx);
   Lang lang = c.resolved_language();
   Status done = co_await ctx.services.service_install(c.provider, c.model);
   bool installed = co_await ctx.services.service_is_installed();
-  json j;
-  j["success"] = done.ok();
-  j["installed"] = installed;
-  if (done) {
-    j["message"] =
-        text(lang,
-             "Autostart service installed. Vontari RO Rirado will start automatically in "
-             "the background on boot.",
-             "Otomatik başlangıç servisi kuruldu. Bilgisayar açıldığında Vontari RO "
-             "Rirado arka planda başlayacak.");
-  } else {
-    j["error"] = fmt::format("{}: {}", tr(lang, "Failed to install service", "Servis kurulamadı"),
-                             done.error().full_text());
-  }
-  co_return reply(j);
+  co_return operation_reply({{"installed", installed}}, done,
+                            tr(lang,
+                               "Autostart service installed. Vontari RO Rirado will start "
+                               "automatically in the background on boot.",
+                               "Otomatik başlangıç servisi kuruldu. Bilgisayar açıldığında "
+                               "Vontari RO Rirado arka planda başlayacak."),
+                            tr(lang, "Failed to install service", "Servis kurulamadı"));
 }
 
 Task<Reply> post_service_uninstall(const DashboardContext& ctx) {
   Lang lang = co_await language(ctx);
   Status done = co_await ctx.services.service_uninstall();
   bool installed = co_await ctx.services.service_is_installed();
-  json j;
-  j["success"] = done.ok();
-  j["installed"] = installed;
-  if (done) {
-    j["message"] =
-        text(lang, "Autostart service removed.", "Otomatik başlangıç servisi kaldırıldı.");
-  } else {
-    j["error"] = fmt::format("{}: {}", tr(lang, "Failed to remove service", "Servis kaldırılamadı"),
-                             done.error().full_text());
-  }
-  co_return reply(j);
+  co_return operation_reply(
+      {{"installed", installed}}, done,
+      tr(lang, "Autostart service removed.", "Otomatik başlangıç servisi kaldırıldı."),
+      tr(lang, "Failed to remove service", "Servis kaldırılamadı"));
 }
 
 Task<Reply> post_service_restart(const DashboardContext& ctx) {
   Lang lang = co_await language(ctx);
   Status done = co_await ctx.services.schedule_self_restart();
-  json j;
-  j["success"] = done.ok();
-  j["restarting"] = done.ok();
-  if (done) {
-    j["message"] =
-        text(lang, "Restarting Vontari RO Rirado service... Reconnecting in a few seconds.",
-             "Vontari RO Rirado servisi yeniden başlatılıyor... Birkaç saniye içinde "
-             "yeniden bağlanacak.");
-  } else {
-    j["error"] =
-        fmt::format("{}: {}", tr(lang, "Failed to restart service", "Servis yeniden başlatılamadı"),
-                    done.error().full_text());
-  }
-  co_return reply(j);
+  co_return operation_reply(
+      {{"restarting", done.ok()}}, done,
+      tr(lang, "Restarting Vontari RO Rirado service... Reconnecting in a few seconds.",
+         "Vontari RO Rirado servisi yeniden başlatılıyor... Birkaç saniye içinde yeniden "
+         "bağlanacak."),
+      tr(lang, "Failed to restart service", "Servis yeniden başlatılamadı"));
 }
 
 Task<Reply> post_reveal_binary(const DashboardContext& ctx) {
