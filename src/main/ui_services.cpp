@@ -20,11 +20,6 @@ Task<std::vector<std::string>> configure_mcp(std::string api_key, std::string ap
   co_return mcp::configure_all_mcp(api_key, api_secret, api_url);
 }
 
-Task<nlohmann::ordered_json> install_cli(std::string provider, Lang lang) {
-  auto result = co_await providers::install_ai_cli(std::move(provider), lang);
-  co_return result.to_json();
-}
-
 // The dashboard installs by download address only; the version and checksum that go with the
 // address come from the check that offered it.
 struct OfferedReleases {
@@ -97,7 +92,9 @@ web::DashboardServices wired_dashboard_services() {
     service::ensure_safe_process_cwd(workspace);
   };
   services.configure_all_mcp = configure_mcp;
-  services.install_ai_cli = install_cli;
+  services.install_ai_cli = [](std::string provider, Lang lang) {
+    return providers::install_ai_cli(std::move(provider), lang);
+  };
   services.install_guides_json = [](Lang lang) -> nlohmann::json {
     return nlohmann::json(providers::install_guides_json(lang));
   };

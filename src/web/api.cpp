@@ -382,21 +382,17 @@ Task<Reply> post_install(const DashboardContext& ctx, const HttpRequest& req) {
   auto body = body_object(req);
   std::string provider = body ? text_member(*body, "provider").value_or("") : "";
   logger()->info("🚀 Installing AI CLI via dashboard: {}", provider);
-  nlohmann::ordered_json result = co_await ctx.services.install_ai_cli(provider, lang);
-  auto installed = result.find("installed");
-  auto name = result.find("provider");
-  if (installed != result.end() && installed->is_boolean() && installed->get<bool>() &&
-      name != result.end() && name->is_string()) {
-    std::string engine = name->get<std::string>();
+  providers::CliInstallResult result = co_await ctx.services.install_ai_cli(provider, lang);
+  if (result.installed) {
     {
       auto c = co_await ctx.config->lock();
-      c->provider = engine;
+      c->provider = result.provider;
     }
-    auto save = [engine] { return AppConfig::save_provider(engine); };
+    auto save = [engine = result.provider] { return AppConfig::save_provider(engine); };
     (void)co_await run_blocking(std::move(save));
     co_await sync_mcp_if_enabled(ctx, "🔌 MCP synced after CLI install: ");
   }
-  co_return json_reply(dump(result));
+  co_return reply(result.to_json());
 }
 
 Task<Reply> get_update_check(const DashboardContext& ctx) {

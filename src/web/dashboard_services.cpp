@@ -35,22 +35,20 @@ DashboardServices DashboardServices::defaults() {
                            std::string) -> Task<std::vector<std::string>> {
     co_return std::vector<std::string>{};
   };
-  s.install_ai_cli = [](std::string provider, Lang lang) -> Task<nlohmann::ordered_json> {
-    auto spec = providers::get_install_spec(provider);
-    nlohmann::ordered_json r;
-    r["success"] = false;
-    r["installed"] = false;
-    r["provider"] = spec ? spec->provider : provider;
-    r["binary"] = spec ? spec->binary : "";
-    r["binary_path"] = nullptr;
-    r["command"] = spec ? providers::guide_command_for_this_os(*spec) : "";
-    r["login_hint"] = spec ? spec->login_hint(lang) : "";
-    r["message"] = std::string(tr(lang,
-                                  "Automatic CLI installation is not available in this build yet. "
-                                  "You can run the command manually in your terminal.",
-                                  "Otomatik CLI kurulumu bu sürümde henüz yok. Komutu terminalde "
-                                  "manuel çalıştırabilirsiniz."));
-    r["output"] = "";
+  s.install_ai_cli = [](std::string provider, Lang lang) -> Task<providers::CliInstallResult> {
+    providers::CliInstallResult r;
+    r.provider = provider;
+    if (auto spec = providers::get_install_spec(provider)) {
+      r.provider = spec->provider;
+      r.binary = spec->binary;
+      r.command = providers::guide_command_for_this_os(*spec);
+      r.login_hint = spec->login_hint(lang);
+    }
+    r.message = std::string(tr(lang,
+                               "Automatic CLI installation is not available in this build yet. "
+                               "You can run the command manually in your terminal.",
+                               "Otomatik CLI kurulumu bu sürümde henüz yok. Komutu terminalde "
+                               "manuel çalıştırabilirsiniz."));
     co_return r;
   };
   s.install_guides_json = [](Lang lang) {

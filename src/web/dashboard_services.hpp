@@ -6,6 +6,7 @@
 // the component fail with a readable error; nothing pretends to have succeeded.
 
 #include "i18n/lang.hpp"
+#include "providers/installer.hpp"
 #include "util/async.hpp"
 #include "util/error.hpp"
 
@@ -32,10 +33,8 @@ struct DashboardServices {
                                                std::string api_url)>
       configure_all_mcp;
 
-  // Installs an AI CLI; the install result record as its JSON object (members in the record's
-  // own order: success, installed, provider, binary, binary_path, command, login_hint, message,
-  // output). Never fails.
-  std::function<Task<nlohmann::ordered_json>(std::string provider, Lang lang)> install_ai_cli;
+  // Installs an AI CLI and reports the outcome; never fails.
+  std::function<Task<providers::CliInstallResult>(std::string provider, Lang lang)> install_ai_cli;
   // One member per AI CLI recipe, for the page's install hints.
   std::function<nlohmann::json(Lang lang)> install_guides_json;
 

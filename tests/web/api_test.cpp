@@ -389,11 +389,11 @@ TEST_F(Api, ComponentsNotInThisBuildFailClearly) {
 
 TEST_F(Api, WiredComponentsAreCalledAndTheirOutcomeReported) {
   auto s = recording();
-  s.install_ai_cli = [](std::string provider, Lang) -> Task<nlohmann::ordered_json> {
-    nlohmann::ordered_json r;
-    r["success"] = true;
-    r["installed"] = true;
-    r["provider"] = provider == "claude" ? "claude-code" : provider;
+  s.install_ai_cli = [](std::string provider, Lang) -> Task<providers::CliInstallResult> {
+    providers::CliInstallResult r;
+    r.success = true;
+    r.installed = true;
+    r.provider = provider == "claude" ? "claude-code" : provider;
     co_return r;
   };
   s.check_for_update = [](std::string) -> Task<Result<std::optional<UpdateOffer>>> {
