@@ -83,20 +83,12 @@ web::DashboardServices wired_dashboard_services() {
   services.reveal_executable = [] {
     return run_blocking([] { return service::ServiceManager().reveal_executable(); });
   };
-  services.check_permissions = [](std::optional<std::string> workspace) {
-    return run_blocking([workspace = std::move(workspace)] {
-      return service::to_json(service::check_permissions(workspace));
-    });
-  };
   services.ensure_safe_process_cwd = [](const std::optional<std::string>& workspace) {
     service::ensure_safe_process_cwd(workspace);
   };
   services.configure_all_mcp = configure_mcp;
   services.install_ai_cli = [](std::string provider, Lang lang) {
     return providers::install_ai_cli(std::move(provider), lang);
-  };
-  services.install_guides_json = [](Lang lang) -> nlohmann::json {
-    return nlohmann::json(providers::install_guides_json(lang));
   };
   auto offered = std::make_shared<OfferedReleases>();
   services.check_for_update = [offered](std::string api_url) {

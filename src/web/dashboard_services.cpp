@@ -1,12 +1,9 @@
 #include "web/dashboard_services.hpp"
 
-#include "config/app_config.hpp"
-#include "platform/platform.hpp"
-#include "providers/installer_spec.hpp"
-#include "service/workspace_check.hpp"
-#include "util/version.hpp"
+#include "service/permissions.hpp"
+#include "util/runtime.hpp"
 
-#include <filesystem>
+#include <nlohmann/json.hpp>
 
 namespace vrr::web {
 
@@ -14,17 +11,6 @@ namespace {
 
 Error missing(std::string_view what) {
   return Error(std::string(what) + " is not available in this build yet");
-}
-
-nlohmann::json workspace_status_json(const service::WorkspaceCheckStatus& s) {
-  nlohmann::json j;
-  j["path"] = s.path;
-  j["exists"] = s.exists;
-  j["is_dir"] = s.is_dir;
-  j["readable"] = s.readable;
-  j["permission_denied"] = s.permission_denied;
-  j["error"] = s.error ? nlohmann::json(*s.error) : nlohmann::json(nullptr);
-  return j;
 }
 
 }  // namespace
@@ -52,15 +38,7 @@ DashboardServices DashboardServices::defaults() {
     co_return r;
   };
   s.install_guides_json = [](Lang lang) {
-    nlohmann::json guides = nlohmann::json::object();
-    for (const auto& spec : providers::all_install_specs()) {
-      guides[spec.provider] = {{"binary", spec.binary},
-                               {"display_name", spec.label},
-                               {"command", providers::guide_command_for_this_os(spec)},
-                               {"login_hint", spec.login_hint(lang)},
-                               {"docs_url", spec.docs_url}};
-    }
-    return guides;
+    return nlohmann::json(providers::install_guides_json(lang));
   };
   s.service_is_installed = []() -> Task<bool> { co_return false; };
   s.service_install = [](std::optional<std::string>, std::optional<std::string>) -> Task<Status> {
@@ -71,30 +49,10 @@ DashboardServices DashboardServices::defaults() {
   s.reveal_executable = []() -> Task<Result<std::string>> {
     co_return missing("showing the executable in the file manager");
   };
-  s.check_permissions = [](std::optional<std::string> workspace) -> Task<nlohmann::json> {
-    nlohmann::json j;
-    j["os"] = std::string(kPlatformName);
-    auto exe = platform::executable_path();
-    j["executable_path"] = exe ? exe->string() : "";
-    std::error_code ec;
-    auto cwd = std::filesystem::current_path(ec);
-    j["current_working_dir"] = ec ? "<unavailable: " + ec.message() + ">" : cwd.string();
-    nlohmann::json blocked = nlohmann::json::array();
-    bool ok = true;
-    j["workspace_status"] = nullptr;
-    std::optional<std::string> folder;
-    if (workspace) folder = AppConfig::normalize_workspace_path(*workspace);
-    if (folder) {
-      auto status = service::check_workspace_path(*folder);
-      if (status.permission_denied) blocked.push_back(status.path);
-      if (status.error) ok = false;
-      j["workspace_status"] = workspace_status_json(status);
-    }
-    if (!blocked.empty()) ok = false;
-    j["blocked_paths"] = blocked;
-    j["ok"] = ok;
-    j["is_macos_tcc_issue"] = false;
-    co_return j;
+  s.check_permissions = [](std::optional<std::string> workspace) {
+    return run_blocking([workspace = std::move(workspace)] {
+      return service::to_json(service::check_permissions(workspace));
+    });
   };
   s.ensure_safe_process_cwd = [](const std::optional<std::string>&) {};
   s.check_for_update = [](std::string) -> Task<Result<std::optional<UpdateOffer>>> {

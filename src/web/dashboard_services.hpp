@@ -2,8 +2,6 @@
 // What the dashboard asks of the runner's other components: MCP sync, the AI CLI installer,
 // the autostart service and the updater. Each is a plain function value so that the program
 // wires the real component in one place (src/main/ui_services.cpp) and tests put stand-ins in.
-// The defaults are what a build without that component can honestly do: operations that need
-// the component fail with a readable error; nothing pretends to have succeeded.
 
 #include "i18n/lang.hpp"
 #include "providers/installer.hpp"
@@ -55,7 +53,9 @@ struct DashboardServices {
   std::function<Task<Result<std::optional<UpdateOffer>>>(std::string api_url)> check_for_update;
   std::function<Task<Result<std::string>>(std::string download_url)> update_in_place;
 
-  // A build without the MCP writer, installer, service manager and updater.
+  // The read-only checks (permissions, install guides) are the real ones; everything that
+  // changes the machine (MCP files, installs, autostart, updates, the working folder) does
+  // nothing or fails with a readable error. The program replaces those; tests start here.
   static DashboardServices defaults();
 };
 
