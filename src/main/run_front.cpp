@@ -56,16 +56,8 @@ Task<Status> run_one_off(AppConfig config, RunOptions options, RunTerminal term)
     co_return Status{};
   }
 
-  providers::ExecutionContext ctx;
-  ctx.room_id = "local";
-  ctx.room_title = "Manual Prompt";
-  ctx.prompt = options.prompt;
-  ctx.sender_name = "Local User";
-  ctx.api_base_url = config.api_url;
-  ctx.workspace_dir = config.workspace_dir;
-  ctx.api_key = config.api_key;
-  ctx.api_secret = config.api_secret;
-  ctx.token = config.token;
+  auto ctx =
+      providers::standalone_context(config, "local", "Manual Prompt", "Local User", options.prompt);
 
   auto result = co_await provider->execute(ctx);
   if (!result) co_return std::move(result).error();

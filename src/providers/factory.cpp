@@ -70,4 +70,20 @@ std::unique_ptr<AiProvider> create_provider_with_config(std::string_view name,
       LocalApiSettings{config.local_api_url, config.local_api_key, lang_from_opt(config.language)});
 }
 
+ExecutionContext standalone_context(const AppConfig& config, std::string room_id,
+                                    std::string room_title, std::string sender_name,
+                                    std::string prompt) {
+  ExecutionContext ctx;
+  ctx.room_id = std::move(room_id);
+  ctx.room_title = std::move(room_title);
+  ctx.prompt = std::move(prompt);
+  ctx.api_base_url = config.api_url;
+  ctx.sender_name = std::move(sender_name);
+  ctx.workspace_dir = config.workspace_dir;
+  ctx.api_key = config.api_key;
+  ctx.api_secret = config.api_secret;
+  ctx.token = config.token;
+  return ctx;
+}
+
 }  // namespace vrr::providers

@@ -24,4 +24,10 @@ std::unique_ptr<AiProvider> create_provider(std::string_view name,
 std::unique_ptr<AiProvider> create_provider_with_config(std::string_view name,
                                                         const AppConfig& config);
 
+// A run that belongs to no room (the terminal `run` command, the dashboard's test console):
+// the service address, workspace folder and credentials come from `config`.
+ExecutionContext standalone_context(const AppConfig& config, std::string room_id,
+                                    std::string room_title, std::string sender_name,
+                                    std::string prompt);
+
 }  // namespace vrr::providers

@@ -538,26 +538,13 @@ Task<std::optional<Reply>> post_test(const DashboardContext& ctx, const HttpRequ
   }
   AppConfig c = co_await config_copy(ctx);
   auto engine = providers::create_provider_with_config(provider, c);
-  providers::ExecutionContext ec;
-  ec.room_id = "test";
-  ec.room_title = "Web Test Console";
-  ec.prompt = prompt;
-  ec.api_base_url = c.api_url;
-  ec.sender_name = "Web User";
-  ec.workspace_dir = c.workspace_dir;
-  ec.api_key = c.api_key;
-  ec.api_secret = c.api_secret;
-  ec.token = c.token;
+  auto ec = providers::standalone_context(c, "test", "Web Test Console", "Web User", prompt);
+  auto result = co_await engine->execute(ec);
   providers::ProviderOutput out;
-  if (!engine) {
-    out = {false, "Error: unknown engine", provider, std::nullopt};
+  if (result) {
+    out = std::move(*result);
   } else {
-    auto result = co_await engine->execute(ec);
-    if (result) {
-      out = std::move(*result);
-    } else {
-      out = {false, "Error: " + result.error().full_text(), provider, std::nullopt};
-    }
+    out = {false, "Error: " + result.error().full_text(), provider, std::nullopt};
   }
   co_return json_reply(out.to_json());
 }
