@@ -37,10 +37,6 @@ std::chrono::milliseconds bridge_stop_limit(const signalr::BridgeSettings& s) {
 
 }  // namespace
 
-Task<bool> any_ai_cli_found() {
-  co_return co_await providers::has_any_ai_cli();
-}
-
 Task<Status> run_ui(AppConfig config, UiOptions options, UiEnvironment env) {
   if (!env.open_browser) env.open_browser = &platform::open_in_browser;
   env.services.ensure_safe_process_cwd(config.workspace_dir);
@@ -71,7 +67,7 @@ Task<Status> run_ui(AppConfig config, UiOptions options, UiEnvironment env) {
                                                   config.api_url);
   }
 
-  if (!co_await any_ai_cli_found()) {
+  if (!co_await providers::has_any_ai_cli()) {
     print(
         style::yellow(tr(
             lang,

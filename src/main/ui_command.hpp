@@ -31,8 +31,6 @@ struct UiEnvironment {
 
 // The program's real components for the dashboard; wire new ones here.
 web::DashboardServices wired_dashboard_services();
-// Whether any of agy, claude or codex can be found (the three look-ups run at once).
-Task<bool> any_ai_cli_found();
 
 Task<Status> run_ui(AppConfig config, UiOptions options, UiEnvironment env);
 
