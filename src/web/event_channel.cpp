@@ -6,8 +6,6 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include <algorithm>
-
 namespace vrr::web {
 
 namespace asio = boost::asio;
@@ -51,12 +49,6 @@ Task<std::unique_ptr<EventChannel::Receiver>> EventChannel::subscribe() {
   std::lock_guard lock(m_);
   bells_.push_back(bell);
   co_return std::unique_ptr<Receiver>(new Receiver(shared_from_this(), bell, next_seq_));
-}
-
-std::size_t EventChannel::receiver_count() const {
-  std::lock_guard lock(m_);
-  return static_cast<std::size_t>(
-      std::count_if(bells_.begin(), bells_.end(), [](const auto& w) { return !w.expired(); }));
 }
 
 void EventChannel::close() {

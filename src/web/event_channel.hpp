@@ -36,8 +36,6 @@ class EventChannel : public std::enable_shared_from_this<EventChannel> {
   // A receiver that sees records sent from now on. Call from a task of the runtime.
   Task<std::unique_ptr<Receiver>> subscribe();
 
-  std::size_t receiver_count() const;
-
   // Wakes every receiver for good: from now on they report closed() and wait no more.
   void close();
   bool is_closed() const;

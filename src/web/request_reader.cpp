@@ -53,14 +53,6 @@ std::uint64_t parse_content_length(std::string_view value) {
   return n;
 }
 
-std::optional<std::string> find_header(std::string_view header_block, std::string_view name) {
-  std::optional<std::string> found;
-  for_each_header(header_block, [&](std::string_view n, std::string_view v) {
-    if (iequals_ascii(n, name)) found = std::string(v);
-  });
-  return found;
-}
-
 RequestReader::Progress RequestReader::feed(std::string_view chunk) {
   buffer_.append(chunk);
   if (!header_end_) {

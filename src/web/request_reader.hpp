@@ -45,18 +45,11 @@ class RequestReader {
   // header block, or a request line without method and target).
   std::optional<HttpRequest> finish() const;
 
-  bool header_complete() const { return header_end_.has_value(); }
-  std::size_t buffered() const { return buffer_.size(); }
-
  private:
   std::string buffer_;
   std::optional<std::size_t> header_end_;  // position after CR LF CR LF
   std::uint64_t content_length_ = 0;
 };
-
-// The value of the last "name: value" line of a header block (name compared without ASCII case),
-// trimmed; lines are those after the first. Nothing when no line names it.
-std::optional<std::string> find_header(std::string_view header_block, std::string_view name);
 
 // "Content-Length" as the reader takes it: unsigned decimal, anything else is 0.
 std::uint64_t parse_content_length(std::string_view value);
