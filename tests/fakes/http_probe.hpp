@@ -23,14 +23,31 @@ namespace vrr::web::probe {
 
 using namespace std::chrono_literals;
 
+// 127.0.0.1:<port>.
+inline sockaddr_in loopback_address(std::uint16_t port) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return addr;
+}
+
+// A port on 127.0.0.1 that was free a moment ago, for a program that binds it itself.
+inline std::uint16_t free_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr = loopback_address(0);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
 class Probe {
  public:
   explicit Probe(std::uint16_t port) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in addr = loopback_address(port);
     connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   }
   ~Probe() {
@@ -72,6 +89,11 @@ class Probe {
     }
     return true;
   }
+  // Reads until `what` has arrived (see read_until).
+  bool read_until_contains(std::string_view what, std::chrono::milliseconds timeout) {
+    return read_until([what](const std::string& r) { return r.find(what) != std::string::npos; },
+                      timeout);
+  }
   // Everything until the server closes the connection; nothing when it did not within `timeout`.
   std::optional<std::string> read_all(std::chrono::milliseconds timeout = 5s) {
     read_until([this](const std::string&) { return closed_; }, timeout);
@@ -90,7 +112,7 @@ class Probe {
 
 // One request as raw bytes; the whole reply (empty when the server closed without one).
 inline std::string send_request(std::uint16_t port, std::string_view request,
-                            std::chrono::milliseconds timeout = 5s) {
+                                std::chrono::milliseconds timeout = 5s) {
   Probe p(port);
   p.send(request);
   return p.read_all(timeout).value_or("<no close>");

@@ -3,6 +3,7 @@
 // the shell engine, comes back after the service restarts, and never prints its token.
 
 #include "fakes/fake_hub.hpp"
+#include "fakes/eventually.hpp"
 #include "fakes/fake_vontari_service.hpp"
 #include "main/binary_runner.hpp"
 
@@ -19,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::eventually;
 using vrr::testing::BinaryResult;
 using vrr::testing::BinaryRun;
 using vrr::testing::run_binary;
@@ -31,16 +33,6 @@ bool has_comment_containing(const test::FakeVontariService& fake, const std::str
     if (c.detail.find(text) != std::string::npos) return true;
   }
   return false;
-}
-
-template <class F>
-bool eventually(F f, std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (f()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return f();
 }
 
 TEST(BridgeCommand, ConnectsAnswersRenewsAndReconnectsWithoutPrintingItsToken) {

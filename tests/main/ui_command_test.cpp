@@ -3,21 +3,19 @@
 // second start on the same port to the running one (through the system's browser opener), and
 // ends cleanly on SIGTERM with the bridge gone offline.
 
+#include "fakes/eventually.hpp"
 #include "fakes/fake_hub.hpp"
 #include "fakes/fake_vontari_service.hpp"
+#include "fakes/http_probe.hpp"
 #include "fakes/test_env.hpp"
 #include "main/binary_runner.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,79 +34,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-template <class F>
-bool eventually(F f, std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (f()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return f();
-}
+using test::eventually;
+using web::probe::free_port;
+using web::probe::Probe;
+using web::probe::request;
 
 std::string read_text(const fs::path& p) {
   std::ifstream in(p);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-std::uint16_t free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
-// A connection to the dashboard that sends one request and collects what comes back.
-class Client {
- public:
-  Client(std::uint16_t port, const std::string& request) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-      ::send(fd_, request.data(), request.size(), MSG_NOSIGNAL);
-    }
-  }
-  ~Client() { ::close(fd_); }
-  // Reads until `what` arrived, the peer closed or the time is up.
-  bool wait_for(const std::string& what, std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (text.find(what) == std::string::npos) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-      char buf[4096];
-      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-      if (n <= 0) return text.find(what) != std::string::npos;
-      text.append(buf, static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-  std::string text;
-
- private:
-  int fd_ = -1;
-};
-
-std::string request(const std::string& method, const std::string& target, std::uint16_t port,
-                    const std::string& token, const std::string& body = "") {
-  std::string r =
-      method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
-  if (!token.empty()) r += "Authorization: Bearer " + token + "\r\n";
-  if (method == "POST") r += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-  return r + "\r\n" + body;
 }
 
 // The program started in the background with its output in files, for tests that signal it.
@@ -214,27 +149,32 @@ TEST_F(UiCommand, ServesBesideTheBridgeAndStopsCleanlyOnSigterm) {
   while (!token.empty() && token.back() == '\n') token.pop_back();
   ASSERT_EQ(token.size(), 64u);
 
-  Client page(port, request("GET", "/", port, ""));
-  EXPECT_TRUE(page.wait_for("</html>", 5s));
-  EXPECT_EQ(page.text.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+  Probe page(port);
+  page.send(request("GET", "/", port));
+  EXPECT_TRUE(page.read_until_contains("</html>", 5s));
+  EXPECT_EQ(page.received().rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
 
-  Client refused(port, request("GET", "/api/credentials", port, ""));
-  EXPECT_TRUE(refused.wait_for("Unauthorized", 5s));
+  Probe refused(port);
+  refused.send(request("GET", "/api/credentials", port));
+  EXPECT_TRUE(refused.read_until_contains("Unauthorized", 5s));
 
-  Client creds(port, request("GET", "/api/credentials", port, token));
-  ASSERT_TRUE(creds.wait_for("}", 5s));
-  auto j = nlohmann::json::parse(creds.text.substr(creds.text.find("\r\n\r\n") + 4));
+  Probe creds(port);
+  creds.send(request("GET", "/api/credentials", port, token));
+  ASSERT_TRUE(creds.read_until_contains("}", 5s));
+  const std::string& reply = creds.received();
+  auto j = nlohmann::json::parse(reply.substr(reply.find("\r\n\r\n") + 4));
   EXPECT_EQ(j["is_authenticated"], true);
 
-  Client stream(port, request("GET", "/api/events", port, token));
-  ASSERT_TRUE(stream.wait_for("\r\n\r\n", 5s));
+  Probe stream(port);
+  stream.send(request("GET", "/api/events", port, token));
+  ASSERT_TRUE(stream.read_until_contains("\r\n\r\n", 5s));
   hub_.push_invocation("ReceiveInboxEvent",
                        nlohmann::json::array({{{"dynamicId", "dm-1"},
                                                {"dynamicType", 3},
                                                {"commentId", "c-bin"},
                                                {"createdBy", "user-9"},
                                                {"text", "$ echo from-the-binary"}}}));
-  EXPECT_TRUE(stream.wait_for("from-the-binary", 15s)) << stream.text;
+  EXPECT_TRUE(stream.read_until_contains("from-the-binary", 15s)) << stream.received();
 
   ui.signal(SIGTERM);
   auto status = ui.wait(15s);

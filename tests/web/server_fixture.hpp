@@ -2,8 +2,8 @@
 // A dashboard server on 127.0.0.1 (port chosen by the system) with its own runtime, home
 // folder and shared configuration; no bridge. Requests go through the raw probe.
 
+#include "fakes/http_probe.hpp"
 #include "fakes/test_env.hpp"
-#include "http_probe.hpp"
 #include "util/runtime.hpp"
 #include "web/listener.hpp"
 #include "web/server.hpp"

@@ -4,9 +4,10 @@
 // stop request takes the bridge offline before the command returns.
 
 #include "fakes/fake_hub.hpp"
+#include "fakes/eventually.hpp"
 #include "fakes/fake_vontari_service.hpp"
+#include "fakes/http_probe.hpp"
 #include "fakes/test_env.hpp"
-#include "http_probe.hpp"
 #include "main/ui_command.hpp"
 #include "util/runtime.hpp"
 #include "web/access.hpp"
@@ -25,18 +26,9 @@ namespace vrr::app {
 namespace {
 
 using namespace std::chrono_literals;
+using test::eventually;
 using nlohmann::json;
 using web::probe::Probe;
-
-template <class F>
-bool eventually(F f, std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (f()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return f();
-}
 
 std::size_t count_of(const std::string& text, std::string_view what) {
   std::size_t n = 0;
@@ -134,8 +126,7 @@ class UiBridge : public ::testing::Test {
   std::unique_ptr<Probe> open_stream() {
     auto p = std::make_unique<Probe>(port_);
     p->send(web::probe::request("GET", "/api/events", port_, token_));
-    EXPECT_TRUE(p->read_until(
-        [](const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; }, 5s));
+    EXPECT_TRUE(p->read_until_contains("\r\n\r\n", 5s));
     return p;
   }
 
