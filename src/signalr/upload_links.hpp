@@ -23,9 +23,6 @@ namespace vrr::signalr {
 // empty paths included.
 std::vector<std::string> file_link_paths(std::string_view text);
 
-// "%XX" sequences decoded to their bytes; anything else (a stray "%") kept as written.
-std::string percent_decode(std::string_view text);
-
 // png, jpg, jpeg, webp, gif, svg, pdf, csv, xlsx, docx, pptx, mp3, wav, mp4, zip (any case).
 bool has_uploadable_extension(std::string_view path);
 

@@ -26,6 +26,9 @@ std::size_t utf8_length(std::string_view text);
 // The first `chars` characters (code points) of UTF-8 text, never cut inside one.
 std::string_view utf8_prefix(std::string_view text, std::size_t chars);
 
+// "%XX" sequences decoded to their bytes; anything else (a stray "%") kept as written.
+std::string percent_decode(std::string_view text);
+
 // A trimmed, non-empty copy of an optional text, or nothing.
 std::optional<std::string> non_blank(const std::optional<std::string>& s);
 

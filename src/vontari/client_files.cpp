@@ -1,5 +1,6 @@
 #include "vontari/client_files.hpp"
 
+#include "http/client.hpp"
 #include "util/env.hpp"
 #include "util/strings.hpp"
 
@@ -50,25 +51,10 @@ std::string guess_mime_type(const fs::path& path) {
 }
 
 std::string percent_encode_path_segment(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   // "." and ".." as a whole segment would climb the path on the server.
   if (text == ".") return "%2E";
   if (text == "..") return "%2E%2E";
-  std::string out;
-  out.reserve(text.size());
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
-    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                c == '-' || c == '.' || c == '_' || c == '~';
-    if (keep) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
-    }
-  }
-  return out;
+  return http::percent_encode(text);
 }
 
 std::string upload_file_name(const fs::path& path) {

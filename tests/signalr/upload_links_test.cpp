@@ -1,4 +1,5 @@
 #include "signalr/upload_links.hpp"
+#include "util/strings.hpp"
 
 #include <gtest/gtest.h>
 
