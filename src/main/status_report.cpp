@@ -8,19 +8,6 @@
 
 namespace vrr::app {
 
-namespace {
-
-std::string join(const std::vector<std::string>& items, std::string_view sep) {
-  std::string out;
-  for (const auto& item : items) {
-    if (!out.empty()) out += sep;
-    out += item;
-  }
-  return out;
-}
-
-}  // namespace
-
 const std::array<StatusAdapter, 5>& status_adapters() {
   static const std::array<StatusAdapter, 5> adapters{{
       {"Antigravity (agy)", "antigravity"},
@@ -59,7 +46,7 @@ std::string status_report(const AppConfig& config, const StatusFacts& facts) {
     r += fmt::format("  macOS Access:   {}\n",
                      style::yellow(fmt::format(
                          "⚠️ Restricted ({}) — Grant Full Disk Access in System Settings",
-                         join(*facts.restricted_paths, ", "))));
+                         fmt::join(*facts.restricted_paths, ", "))));
   }
   r += fmt::format("  Local AI API:   {}\n", config.local_api_url);
 
