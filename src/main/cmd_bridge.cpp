@@ -4,10 +4,10 @@
 
 #include "i18n/style.hpp"
 #include "main/bridge_preflight.hpp"
+#include "mcp/configure.hpp"
 #include "providers/factory.hpp"
 #include "service/permissions.hpp"
 #include "signalr/bridge.hpp"
-#include "signalr/mcp_hook.hpp"
 #include "util/log.hpp"
 #include "vontari/client.hpp"
 
@@ -49,8 +49,7 @@ Task<Status> cmd_bridge(AppConfig config, BridgeOptions options) {
   std::fflush(stdout);
 
   if (config.sync_mcp && config.api_key && config.api_secret) {
-    (void)signalr::resync_mcp_after_credentials_change(*config.api_key, *config.api_secret,
-                                                       config.api_url);
+    (void)mcp::configure_all_mcp(*config.api_key, *config.api_secret, config.api_url);
   }
 
   auto shared = std::make_shared<AsyncShared<AppConfig>>(config);

@@ -1,9 +1,9 @@
 #include "main/setup_wizard.hpp"
 
 #include "i18n/style.hpp"
-#include "main/mcp_update.hpp"
 #include "main/status_report.hpp"
 #include "main/terminal_answers.hpp"
+#include "mcp/configure.hpp"
 #include "providers/factory.hpp"
 
 #include <fmt/format.h>
@@ -71,7 +71,7 @@ SetupActions default_setup_actions() {
     return providers::install_ai_cli(std::move(engine), lang);
   };
   a.save_provider = AppConfig::save_provider;
-  a.update_mcp = update_mcp_entries;
+  a.update_mcp = mcp::configure_all_mcp;
   return a;
 }
 
@@ -155,9 +155,8 @@ Task<Status> run_setup(AppConfig config, SetupTerminal term, SetupActions action
                              Color::Cyan, true)
              << "\n"
              << std::flush;
-    Task<std::vector<std::string>> update =
+    const std::vector<std::string> written =
         actions.update_mcp(*config.api_key, *config.api_secret, config.api_url);
-    const std::vector<std::string> written = co_await std::move(update);
     for (const auto& path : written) {
       term.out << "  • " << style::green(path) << "\n";
     }

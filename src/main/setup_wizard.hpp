@@ -33,8 +33,8 @@ struct SetupActions {
   std::function<Task<providers::CliInstallResult>(std::string engine, Lang lang)> install;
   std::function<Status(const std::string& engine)> save_provider;
   // Writes the service's MCP entry into the AI tools' settings; the files written.
-  std::function<Task<std::vector<std::string>>(std::string api_key, std::string api_secret,
-                                               std::string api_url)>
+  std::function<std::vector<std::string>(const std::string& api_key, const std::string& api_secret,
+                                         const std::string& api_url)>
       update_mcp;
 };
 

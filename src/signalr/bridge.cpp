@@ -1,7 +1,7 @@
 #include "signalr/bridge.hpp"
 
+#include "mcp/configure.hpp"
 #include "signalr/framing.hpp"
-#include "signalr/mcp_hook.hpp"
 #include "util/log.hpp"
 #include "util/timeout.hpp"
 
@@ -40,7 +40,7 @@ SignalRBridge::SignalRBridge(SharedConfig config_, vontari::VontariClient client
       settings(std::make_shared<const BridgeSettings>()),
       stop_signal(std::make_shared<CancelSignal>()),
       stopped_signal(std::make_shared<CancelSignal>()),
-      mcp_resync(&resync_mcp_after_credentials_change) {}
+      mcp_resync(&mcp::configure_all_mcp) {}
 
 SignalRBridge SignalRBridge::with_event_sender(TaskEventSender sender) const {
   auto copy = *this;

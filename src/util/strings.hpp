@@ -21,6 +21,9 @@ std::vector<std::string> split(std::string_view s, char sep);
 std::string utf8_lossy(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
 
+// Appends the code point's UTF-8 encoding.
+void append_utf8(std::string& out, char32_t cp);
+
 // The number of characters (code points) of UTF-8 text.
 std::size_t utf8_length(std::string_view text);
 // The first `chars` characters (code points) of UTF-8 text, never cut inside one.

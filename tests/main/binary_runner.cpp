@@ -86,4 +86,16 @@ BinaryResult run_binary(const BinaryRun& run) {
   return result;
 }
 
+BackgroundRun::BackgroundRun(BinaryRun run)
+    : thread_([this, run = std::move(run)] { result_ = run_binary(run); }) {}
+
+BackgroundRun::~BackgroundRun() {
+  if (thread_.joinable()) thread_.join();
+}
+
+const BinaryResult& BackgroundRun::wait() {
+  if (thread_.joinable()) thread_.join();
+  return result_;
+}
+
 }  // namespace vrr::testing

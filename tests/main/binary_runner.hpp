@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vrr::testing {
@@ -39,6 +40,23 @@ struct BinaryResult {
 // Starts the binary and waits for it (killing it at the time limit). Fails the calling test
 // when the binary cannot be started.
 BinaryResult run_binary(const BinaryRun& run);
+
+// Runs the binary on a thread of its own while the test talks to it (a long-running command
+// ends at the run's time limit). The thread is joined by wait() or at the end of the scope.
+class BackgroundRun {
+ public:
+  explicit BackgroundRun(BinaryRun run);
+  ~BackgroundRun();
+  BackgroundRun(const BackgroundRun&) = delete;
+  BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+  // Waits for the run to end and returns what it printed.
+  const BinaryResult& wait();
+
+ private:
+  BinaryResult result_;
+  std::thread thread_;
+};
 
 // Removes the temporary home folders made by run_binary when the test program ends.
 void keep_temp_homes(bool keep);

@@ -5,6 +5,7 @@
 #include "fakes/fake_hub.hpp"
 #include "fakes/eventually.hpp"
 #include "fakes/fake_vontari_service.hpp"
+#include "fakes/test_env.hpp"
 #include "main/binary_runner.hpp"
 
 #include <gtest/gtest.h>
@@ -21,9 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::eventually;
+using vrr::testing::BackgroundRun;
 using vrr::testing::BinaryResult;
 using vrr::testing::BinaryRun;
-using vrr::testing::run_binary;
 
 constexpr char kRecordSeparator = '\x1e';
 
@@ -42,8 +43,8 @@ TEST(BridgeCommand, ConnectsAnswersRenewsAndReconnectsWithoutPrintingItsToken) {
   // Tokens this short-lived are renewed whenever the bridge checks them.
   fake.set_token_lifetime(120s);
 
-  std::string tmpl = (fs::temp_directory_path() / "vrr-bridge-XXXXXX").string();
-  fs::path home = ::mkdtemp(tmpl.data());
+  test::TempDir home_dir("vrr-bridge");
+  const fs::path home = home_dir.path();
 
   BinaryRun run;
   run.args = {"bridge", "--provider", "shell", "--auto-approve"};
@@ -61,15 +62,7 @@ TEST(BridgeCommand, ConnectsAnswersRenewsAndReconnectsWithoutPrintingItsToken) {
   run.cwd = home;
   // The bridge runs until killed; the scenario below fits well inside this.
   run.timeout = 26s;
-  BinaryResult result;
-  std::thread runner([&] { result = run_binary(run); });
-  // The runner is joined however the scenario ends.
-  struct Join {
-    std::thread& t;
-    ~Join() {
-      if (t.joinable()) t.join();
-    }
-  } join{runner};
+  BackgroundRun bridge(run);
 
   // Connected with a handshake.
   EXPECT_TRUE(hub.wait_for_handshakes(1, 15s));
@@ -94,7 +87,7 @@ TEST(BridgeCommand, ConnectsAnswersRenewsAndReconnectsWithoutPrintingItsToken) {
       [](const std::string& f) { return f == std::string("{\"type\":6}") + kRecordSeparator; },
       20s));
 
-  join.t.join();
+  const BinaryResult& result = bridge.wait();
   const std::string printed = result.out + result.err;
   EXPECT_NE(printed.find("Vontari CLI Bridge starting"), std::string::npos) << printed;
   EXPECT_NE(printed.find("Received Direct Message (DM) event"), std::string::npos) << printed;
@@ -103,8 +96,6 @@ TEST(BridgeCommand, ConnectsAnswersRenewsAndReconnectsWithoutPrintingItsToken) {
     EXPECT_EQ(printed.find(token), std::string::npos) << "token printed";
   }
   EXPECT_EQ(printed.find(assistant.api_secret), std::string::npos) << "secret printed";
-  std::error_code ec;
-  fs::remove_all(home, ec);
 }
 
 TEST(BridgeCommand, EngineGivenOnTheCommandLineOutlivesReloadsOfTheCredentialsFile) {
@@ -112,8 +103,8 @@ TEST(BridgeCommand, EngineGivenOnTheCommandLineOutlivesReloadsOfTheCredentialsFi
   test::FakeHub hub(fake, 1s);
   auto assistant = fake.add_assistant("asst-p", "Pinned Bot");
 
-  std::string tmpl = (fs::temp_directory_path() / "vrr-bridge-XXXXXX").string();
-  fs::path home = ::mkdtemp(tmpl.data());
+  test::TempDir home_dir("vrr-bridge");
+  const fs::path home = home_dir.path();
   const fs::path credentials = home / ".vontari" / "credentials.json";
   const fs::path workspace = home / "ws-from-file";
   fs::create_directories(workspace);
@@ -138,14 +129,7 @@ TEST(BridgeCommand, EngineGivenOnTheCommandLineOutlivesReloadsOfTheCredentialsFi
   run.home = home;
   run.cwd = home;
   run.timeout = 14s;
-  BinaryResult result;
-  std::thread runner([&] { result = run_binary(run); });
-  struct Join {
-    std::thread& t;
-    ~Join() {
-      if (t.joinable()) t.join();
-    }
-  } join{runner};
+  BackgroundRun bridge(run);
 
   ASSERT_TRUE(hub.wait_for_handshakes(1, 10s));
   // Signing in wrote the credentials file; another process now stores other defaults in it.
@@ -174,9 +158,6 @@ TEST(BridgeCommand, EngineGivenOnTheCommandLineOutlivesReloadsOfTheCredentialsFi
       << (fake.comments_in("dm-p").empty() ? std::string("no answer")
                                            : fake.comments_in("dm-p").front().detail);
   EXPECT_TRUE(has_comment_containing(fake, "dm-p", "ws-from-file"));
-  join.t.join();
-  std::error_code ec;
-  fs::remove_all(home, ec);
 }
 
 }  // namespace

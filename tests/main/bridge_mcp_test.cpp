@@ -5,6 +5,7 @@
 #include "config/app_config.hpp"
 #include "fakes/fake_hub.hpp"
 #include "fakes/fake_vontari_service.hpp"
+#include "fakes/test_env.hpp"
 #include "main/binary_runner.hpp"
 #include "util/files.hpp"
 
@@ -19,17 +20,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using vrr::testing::BackgroundRun;
 using vrr::testing::BinaryResult;
 using vrr::testing::BinaryRun;
-using vrr::testing::run_binary;
 
 TEST(BridgeMcp, NewCredentialsOnDiskRewriteTheToolsEntriesAndSaySo) {
   test::FakeVontariService fake;
   test::FakeHub hub(fake, 1s);
   auto assistant = fake.add_assistant("asst-m", "Mcp Bot");
 
-  std::string tmpl = (fs::temp_directory_path() / "vrr-bridge-mcp-XXXXXX").string();
-  fs::path home = ::mkdtemp(tmpl.data());
+  test::TempDir home_dir("vrr-bridge-mcp");
+  const fs::path home = home_dir.path();
 
   BinaryRun run;
   run.args = {"bridge", "--provider", "shell"};
@@ -43,14 +44,7 @@ TEST(BridgeMcp, NewCredentialsOnDiskRewriteTheToolsEntriesAndSaySo) {
   run.cwd = home;
   // The bridge runs until killed.
   run.timeout = 8s;
-  BinaryResult result;
-  std::thread runner([&] { result = run_binary(run); });
-  struct Join {
-    std::thread& t;
-    ~Join() {
-      if (t.joinable()) t.join();
-    }
-  } join{runner};
+  BackgroundRun bridge(run);
 
   // Nobody has signed in: nothing to write yet.
   std::this_thread::sleep_for(1s);
@@ -63,7 +57,7 @@ TEST(BridgeMcp, NewCredentialsOnDiskRewriteTheToolsEntriesAndSaySo) {
   ASSERT_TRUE(write_file_atomic(home / ".vontari" / "credentials.json", stored.to_json()));
 
   EXPECT_TRUE(hub.wait_for_handshakes(1, 6s));
-  join.t.join();
+  const BinaryResult& result = bridge.wait();
   auto claude = read_file(home / ".claude.json");
   ASSERT_TRUE(claude) << result.out;
   EXPECT_NE(claude->find(assistant.api_secret), std::string::npos);
@@ -77,8 +71,6 @@ TEST(BridgeMcp, NewCredentialsOnDiskRewriteTheToolsEntriesAndSaySo) {
             std::string::npos)
       << result.out;
   EXPECT_EQ(result.out.find(assistant.api_secret), std::string::npos) << "secret printed";
-  std::error_code ec;
-  fs::remove_all(home, ec);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // `login` through the real binary against the fake collaboration service.
 
 #include "fakes/fake_vontari_service.hpp"
+#include "fakes/test_env.hpp"
 #include "main/binary_runner.hpp"
 #include "util/files.hpp"
 
@@ -26,15 +27,7 @@ const std::string kApiKeyOnly =
 
 class LoginCommand : public ::testing::Test {
  protected:
-  LoginCommand() {
-    assistant_ = fake_.add_assistant("asst-7", "Yardımcı");
-    std::string tmpl = (fs::temp_directory_path() / "vrr-login-XXXXXX").string();
-    home_ = ::mkdtemp(tmpl.data());
-  }
-  ~LoginCommand() override {
-    std::error_code ec;
-    fs::remove_all(home_, ec);
-  }
+  LoginCommand() { assistant_ = fake_.add_assistant("asst-7", "Yardımcı"); }
 
   BinaryResult login(std::vector<std::string> args, bool sync_mcp = false) {
     BinaryRun r;
@@ -56,7 +49,8 @@ class LoginCommand : public ::testing::Test {
 
   test::FakeVontariService fake_;
   test::FakeAccount assistant_;
-  fs::path home_;
+  test::TempDir home_dir_{"vrr-login"};
+  fs::path home_ = home_dir_.path();
 };
 
 TEST_F(LoginCommand, SignsInAndSavesTheCredentials) {

@@ -1,5 +1,6 @@
 // `mcp` through the real binary in a temporary home folder.
 
+#include "fakes/test_env.hpp"
 #include "main/binary_runner.hpp"
 
 #include <gtest/gtest.h>
@@ -18,15 +19,7 @@ using vrr::testing::run_binary;
 
 class McpCommand : public ::testing::Test {
  protected:
-  McpCommand() {
-    std::string tmpl = (fs::temp_directory_path() / "vrr-mcp-cmd-XXXXXX").string();
-    home_ = ::mkdtemp(tmpl.data());
-    fs::create_directories(home_ / "work");
-  }
-  ~McpCommand() override {
-    std::error_code ec;
-    fs::remove_all(home_, ec);
-  }
+  McpCommand() { fs::create_directories(home_ / "work"); }
 
   BinaryResult mcp(const std::string& lang, bool with_key = true) {
     BinaryRun r;
@@ -47,7 +40,8 @@ class McpCommand : public ::testing::Test {
     return run_binary(r);
   }
 
-  fs::path home_;
+  test::TempDir home_dir_{"vrr-mcp-cmd"};
+  fs::path home_ = home_dir_.path();
 };
 
 TEST_F(McpCommand, WritesTheEntriesAndListsThemInBothLanguages) {

@@ -45,10 +45,10 @@ class SetupWizardTest : public Plain {
       if (save_error_) return Error(*save_error_);
       return Status{};
     };
-    a.update_mcp = [this](std::string key, std::string secret,
-                          std::string url) -> Task<std::vector<std::string>> {
+    a.update_mcp = [this](const std::string& key, const std::string& secret,
+                          const std::string& url) {
       mcp_calls_.push_back(key + "|" + secret + "|" + url);
-      co_return std::vector<std::string>{"/home/u/.claude.json", "/home/u/.codex/config.toml"};
+      return std::vector<std::string>{"/home/u/.claude.json", "/home/u/.codex/config.toml"};
     };
     return a;
   }

@@ -7,6 +7,7 @@
 #include "fakes/test_env.hpp"
 #include "fakes/tools/fake_tools.hpp"
 #include "main/binary_runner.hpp"
+#include "util/files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace vrr::app {
 namespace {
@@ -25,13 +25,6 @@ using vrr::testing::BinaryResult;
 using vrr::testing::BinaryRun;
 using vrr::testing::run_binary;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void write_executable(const fs::path& p, const std::string& text) {
   fs::create_directories(p.parent_path());
   std::ofstream(p) << text;
@@ -40,8 +33,9 @@ void write_executable(const fs::path& p, const std::string& text) {
 
 std::optional<StoredCredentials> stored(const BinaryResult& r) {
   const auto file = r.home / ".vontari" / "credentials.json";
-  if (!fs::exists(file)) return std::nullopt;
-  return StoredCredentials::parse(read_file(file));
+  auto text = read_file(file);
+  if (!text) return std::nullopt;
+  return StoredCredentials::parse(*text);
 }
 
 // No AI tool on this PATH or in the fresh home folder, unless `path` says otherwise.

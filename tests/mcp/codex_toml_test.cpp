@@ -146,13 +146,11 @@ TEST(TomlStatements, FindsHeadersAndKeysWithTheirLines) {
   EXPECT_EQ((*s)[1].kind, TomlStatement::Kind::ArrayTable);
   EXPECT_EQ((*s)[1].key, (std::vector<std::string>{"t", "u"}));
   EXPECT_EQ(text.substr((*s)[2].begin), "d = 1979-05-27 07:32:00Z\n");
+
+  auto escaped = scan_toml_statements("[\"vont\\u0061ri\\u00E7\\U0001F600\"]\n");
+  ASSERT_TRUE(escaped) << escaped.error().full_text();
+  EXPECT_EQ(escaped->at(0).key, (std::vector<std::string>{"vontari\u00e7\U0001F600"}));
 }
-
-}  // namespace
-}  // namespace vrr::mcp
-
-namespace vrr::mcp {
-namespace {
 
 // Many layouts from a few pieces: every arrangement that parses is edited, keeps the pieces
 // that do not define the entry byte for byte, and comes back unchanged from a second edit.
