@@ -433,6 +433,9 @@ TEST_F(AnswerTest, RoomSettingsChooseEngineModelAndFolder) {
   ASSERT_TRUE(AppConfig::save_room_provider("dm1", std::string("claude")));
   ASSERT_TRUE(AppConfig::save_room_model("dm1", std::string("opus-x")));
   ASSERT_TRUE(AppConfig::save_room_workspace("dm1", work.string()));
+  // After signing in the bridge reloads its settings from the credentials file it wrote
+  // (the address then comes from the environment); the run below must see that state.
+  ASSERT_TRUE(eventually([&] { return shared_config().api_url == fake_.base_url(); }, 5s));
   ASSERT_TRUE(process(event_json("dm1", 3, "where am I")));
   auto runs = tool_runs("claude");
   ASSERT_EQ(runs.size(), 1u);
