@@ -1,12 +1,19 @@
 // Records per second through the hub's framing: one text message holding many records is
-// split at the record separators, each record decoded, and the inbox event picked out.
+// split at the record separators, each record decoded, and the inbox event picked out;
+// against the bare work of finding each separator and parsing the record with nlohmann::json.
+// Prints items_per_second (records) per benchmark, and for scripts/bench the CPU time per
+// record of both at 100 records a message.
 //
 //   build/bench/bench_hub_framing
 
+#include "figures.hpp"
 #include "signalr/framing.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <nlohmann/json.hpp>
+
+#include <map>
 #include <string>
 
 namespace {
@@ -39,7 +46,7 @@ void BM_SplitOnly(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
-BENCHMARK(BM_SplitOnly)->Arg(1)->Arg(100)->Arg(1000);
+BENCHMARK(BM_SplitOnly)->Arg(1)->Arg(100);
 
 void BM_SplitDecodeExtract(benchmark::State& state) {
   const std::string text = message_of(static_cast<int>(state.range(0)));
@@ -56,8 +63,55 @@ void BM_SplitDecodeExtract(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
-BENCHMARK(BM_SplitDecodeExtract)->Arg(1)->Arg(100)->Arg(1000);
+BENCHMARK(BM_SplitDecodeExtract)->Arg(1)->Arg(100);
+
+// The floor: find each separator and parse what is before it, nothing else.
+void BM_BareJsonParse(benchmark::State& state) {
+  const std::string text = message_of(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    std::size_t objects = 0;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+      const auto end = rest.find(kRecordSeparator);
+      auto value = nlohmann::json::parse(rest.substr(0, end), nullptr, false);
+      objects += value.is_object();
+      if (end == std::string_view::npos) break;
+      rest.remove_prefix(end + 1);
+    }
+    benchmark::DoNotOptimize(objects);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_BareJsonParse)->Arg(1)->Arg(100);
+
+// Remembers the CPU time per iteration of each run for the figures.
+class FigureReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& run : runs) {
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+        cpu_ns[run.benchmark_name()] = run.GetAdjustedCPUTime();
+      }
+    }
+  }
+  std::map<std::string, double> cpu_ns;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  FigureReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto ours = reporter.cpu_ns.find("BM_SplitDecodeExtract/100");
+  const auto bare = reporter.cpu_ns.find("BM_BareJsonParse/100");
+  if (ours != reporter.cpu_ns.end() && bare != reporter.cpu_ns.end()) {
+    // Records per second from the CPU time of one message of 100 records.
+    vrr::bench::figure("framing_records_per_s", 100 / (ours->second * 1e-9));
+    vrr::bench::figure("bare_parse_records_per_s", 100 / (bare->second * 1e-9));
+  }
+  benchmark::Shutdown();
+  return 0;
+}
