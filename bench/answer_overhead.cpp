@@ -3,7 +3,10 @@
 //   1. latency: one message at a time, each in a room of its own, from the hub pushing the
 //      event to the service receiving the answer; p50/p90/p99 and the same for starting
 //      `sh -c true` alone, so the bridge's own share can be read off;
-//   2. throughput: a burst of messages spread over several rooms, pushed at once; messages
+//   2. the floor: the REST calls the bridge made for one message, recorded at the fake and
+//      replayed by a bare blocking client (a connection each, as the bridge's client does),
+//      plus one posix_spawn + waitpid of `sh -c true`, the engine's own work;
+//   3. throughput: a burst of messages spread over several rooms, pushed at once; messages
 //      per second until every answer has arrived (three engine runs at a time).
 //
 //   build/bench/bench_answer_overhead [latency_messages=200] [burst_messages=300] [rooms=30]
@@ -13,6 +16,7 @@
 
 #include "fakes/fake_hub.hpp"
 #include "fakes/fake_vontari_service.hpp"
+#include "figures.hpp"
 #include "providers/command_runner.hpp"
 #include "signalr/bridge.hpp"
 #include "util/env.hpp"
@@ -20,7 +24,14 @@
 #include "util/runtime.hpp"
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/connect.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <nlohmann/json.hpp>
 
@@ -32,6 +43,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+extern "C" char** environ;
 
 namespace {
 
@@ -54,6 +67,41 @@ void report(const char* what, const std::vector<double>& ms) {
 
 double since_ms(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// One recorded request sent again by a plain blocking Beast client on a new connection.
+bool replay(boost::asio::io_context& io, std::uint16_t port, const vrr::test::RecordedRequest& r) {
+  namespace http = boost::beast::http;
+  using boost::asio::ip::tcp;
+  boost::system::error_code ec;
+  tcp::socket socket(io);
+  socket.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port), ec);
+  if (ec) return false;
+  http::request<http::string_body> req(http::string_to_verb(r.method), r.target, 11);
+  for (const auto& [name, value] : r.headers) {
+    if (boost::beast::iequals(name, "Content-Length") || boost::beast::iequals(name, "Connection"))
+      continue;
+    req.set(name, value);
+  }
+  req.set(http::field::connection, "close");
+  req.body() = r.body;
+  req.prepare_payload();
+  http::write(socket, req, ec);
+  if (ec) return false;
+  boost::beast::flat_buffer buffer;
+  http::response<http::string_body> res;
+  http::read(socket, buffer, res, ec);
+  return !ec && res.result_int() < 400;
+}
+
+bool spawn_sh_true() {
+  char a0[] = "sh", a1[] = "-c", a2[] = "true";
+  char* argv[] = {a0, a1, a2, nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "sh", nullptr, nullptr, argv, environ) != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
@@ -115,7 +163,19 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::vector<double> latency;
+  // The REST calls of one answered message (the hub's upgrade is not among them: it stays open).
+  fake.server().clear_requests();
+  push("record", "$ true");
+  if (!fake.wait_for_posted(++expected, 10s)) return 2;
+  std::this_thread::sleep_for(100ms);  // calls made after the answer was posted
+  const auto calls = fake.server().requests();
+  std::printf("REST calls per answered message: %zu\n", calls.size());
+  for (const auto& c : calls) std::printf("  %s %s\n", c.method.c_str(), c.path.c_str());
+
+  // Each message is followed by one pass of the floor, so that both see the same machine load;
+  // the floor's own answers land in a room the bridge is not told about.
+  boost::asio::io_context io;
+  std::vector<double> latency, floor;
   for (int i = 0; i < latency_n; ++i) {
     const auto t0 = Clock::now();
     push("lat-" + std::to_string(i), "$ true");
@@ -124,6 +184,17 @@ int main(int argc, char** argv) {
       return 2;
     }
     latency.push_back(since_ms(t0));
+
+    const auto f0 = Clock::now();
+    for (const auto& c : calls) {
+      if (!replay(io, fake.port(), c)) {
+        std::fprintf(stderr, "replaying %s %s failed\n", c.method.c_str(), c.path.c_str());
+        return 2;
+      }
+    }
+    if (!spawn_sh_true()) return 2;
+    floor.push_back(since_ms(f0));
+    expected = fake.posted_count();
   }
 
   std::vector<double> engine;
@@ -136,6 +207,7 @@ int main(int argc, char** argv) {
     if (!run) return 2;
     engine.push_back(since_ms(t0));
   }
+
 
   const auto burst_start = Clock::now();
   for (int i = 0; i < burst_n; ++i) {
@@ -151,10 +223,15 @@ int main(int argc, char** argv) {
 
   report("event pushed -> answer received", latency);
   report("engine alone (sh -c true)", engine);
+  report("floor (bare REST calls + spawn)", floor);
   std::printf("bridge's own share at p50: %.2f ms\n",
               percentile(latency, 50) - percentile(engine, 50));
   std::printf("burst: %d messages over %d rooms in %.0f ms = %.0f messages/s\n", burst_n, rooms,
               burst_ms, burst_n / (burst_ms / 1000.0));
+
+  vrr::bench::figure("answer_ms", percentile(latency, 50));
+  vrr::bench::figure("answer_floor_ms", percentile(floor, 50));
+  vrr::bench::figure("burst_messages_per_s", burst_n / (burst_ms / 1000.0));
 
   rt.shutdown();
   std::error_code ec;

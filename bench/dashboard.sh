@@ -4,6 +4,10 @@
 #    (Connection: close), measured with wrk, side by side with nginx serving a small static file
 #    on loopback in the same run;
 #  - idle memory (RSS and PSS) of `ui` with its bridge connected to the fake service.
+# The two wrk runs alternate (dashboard, nginx, dashboard, nginx) and each side's figure is the
+# mean of its two runs. Memory is read once the bridge has connected and settled, before the
+# load, and again after it. Besides the text, prints "figure <name> <value>" lines for
+# scripts/bench.
 # Needs a build (scripts/build vontari-ro-rirado fake-vontari-service), wrk and nginx
 # (scripts/install-deps --tests). Usage: bench/dashboard.sh [seconds per wrk run, default 10]
 set -euo pipefail
@@ -43,6 +47,19 @@ ui_pid=$!
 pids+=($ui_pid)
 for _ in $(seq 100); do [ -s "$work/home/.vontari/dashboard_token" ] && break; sleep 0.1; done
 token=$(cat "$work/home/.vontari/dashboard_token")
+for _ in $(seq 100); do grep -q "Handshake confirmed" "$work/ui.log" && break; sleep 0.1; done
+grep -q "Handshake confirmed" "$work/ui.log" || \
+  echo "(note: the bridge did not report a hub handshake; see the ui log)" >&2
+
+memory() {  # label figure-prefix
+  awk -v label="$1" -v fig="$2" '/^Rss:/ {r=$2} /^Pss:/ {p=$2}
+       END {printf "ui memory, %-28s RSS %.1f MB   PSS %.1f MB\n", label ":", r/1024, p/1024
+            printf "figure %s_rss_kib %d\nfigure %s_pss_kib %d\n", fig, r, fig, p}' \
+    "/proc/$ui_pid/smaps_rollup"
+}
+# Idle: connected, the first keep-alives exchanged, nothing asked of it yet.
+sleep 3
+memory "idle, bridge connected" ui_idle
 
 mkdir -p "$work/nginx/html" "$work/nginx/logs"
 printf '{"api_url":"http://127.0.0.1","email":null,"has_api_key":true}' >"$work/nginx/html/small.json"
@@ -65,24 +82,26 @@ nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' &
 pids+=($!)
 sleep 1
 
-run_wrk() {  # name url [header]
+declare -A total
+run_wrk() {  # key name url [header]
   local out
-  out=$(wrk -t1 -c16 -d"${secs}s" --latency -H "Connection: close" ${3:+-H "$3"} "$2")
+  out=$(wrk -t1 -c16 -d"${secs}s" --latency -H "Connection: close" ${4:+-H "$4"} "$3")
   local rps p99
   rps=$(awk '/Requests\/sec/ {print $2}' <<<"$out")
   p99=$(awk '$1=="99%" {print $2}' <<<"$out")
-  printf '%-34s %12s req/s   p99 %s\n' "$1" "$rps" "$p99"
+  printf '%-34s %12s req/s   p99 %s\n' "$2" "$rps" "$p99"
+  total[$1]=$(awk -v a="${total[$1]:-0}" -v b="$rps" 'BEGIN {print a + b}')
 }
 
 echo "wrk: 1 thread, 16 connections, ${secs}s each, Connection: close"
-run_wrk "dashboard GET /api/credentials" "http://127.0.0.1:$ui_port/api/credentials" \
-  "Authorization: Bearer $token"
-run_wrk "nginx static file" "http://127.0.0.1:$nginx_port/small.json"
+for _ in 1 2; do
+  run_wrk dashboard "dashboard GET /api/credentials" \
+    "http://127.0.0.1:$ui_port/api/credentials" "Authorization: Bearer $token"
+  run_wrk nginx "nginx static file" "http://127.0.0.1:$nginx_port/small.json"
+done
+echo "figure dashboard_rps $(awk -v t="${total[dashboard]}" 'BEGIN {print t / 2}')"
+echo "figure nginx_rps $(awk -v t="${total[nginx]}" 'BEGIN {print t / 2}')"
 
-# Idle memory after the load has passed and the bridge has settled.
+# After the load has passed and the bridge has settled.
 sleep 5
-awk '/^Rss:/ {r=$2} /^Pss:/ {p=$2}
-     END {printf "ui idle memory (bridge connected):  RSS %.1f MB   PSS %.1f MB\n", r/1024, p/1024}' \
-  "/proc/$ui_pid/smaps_rollup"
-grep -q "Handshake confirmed" "$work/ui.log" || \
-  echo "(note: the bridge did not report a hub handshake; see the ui log)" >&2
+memory "after the load" ui_after_load

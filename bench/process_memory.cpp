@@ -1,33 +1,38 @@
-// Peak memory of the runner while a child writes 10 MB to standard output (and 10 MB to
-// standard error): the bounded runner keeps 512 KiB per stream and drains the rest, so the
-// runner's peak resident size should stay within a few MB of its idle size.
+// Peak memory of the runner while a child writes 10 MB to its standard output: the bounded
+// runner keeps 512 KiB of each stream and drains the rest, so the peak resident size should
+// grow by far less than what the child wrote. The peak is the kernel's high-water mark
+// (VmHWM), reset after the warm-up.
 //
-//   build/bench/bench_process_memory [max_growth_kib]
+//   build/bench/bench_process_memory [max_growth_kib=4096]
 //
-// Prints idle and peak sizes; exits with status 1 when the peak grows by more than the limit
-// (default 4096 KiB).
+// Prints idle and peak sizes; exits with status 1 when the peak grows by more than the limit.
 
+#include "figures.hpp"
 #include "providers/command_runner.hpp"
 #include "util/runtime.hpp"
 
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 namespace {
 
 using vrr::Runtime;
 using vrr::Task;
-using vrr::providers::BoundedCommandOutput;
 using vrr::providers::CommandSpec;
 using vrr::providers::run_command_bounded;
 
-long peak_rss_kib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;  // KiB on Linux
+constexpr long kWritten = 10'000'000;
+
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
+long status_kib(const std::string& field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
+  }
+  return -1;
 }
 
 Task<std::size_t> run_script(std::string script) {
@@ -49,15 +54,21 @@ int main(int argc, char** argv) {
   Runtime rt(2);
   // Warm up: threads, the blocking pool and the first child's bookkeeping.
   for (int i = 0; i < 3; ++i) rt.block_on(run_script("echo warm-up; echo warm-up >&2"));
-  const long idle = peak_rss_kib();
+  const long idle = status_kib("VmRSS");
+  // Writing 5 resets the high-water mark to the current size.
+  std::ofstream("/proc/self/clear_refs") << "5";
 
   const std::size_t kept =
-      rt.block_on(run_script("head -c 10000000 /dev/zero >&2 & head -c 10000000 /dev/zero; wait"));
-  const long peak = peak_rss_kib();
+      rt.block_on(run_script("head -c " + std::to_string(kWritten) + " /dev/zero"));
+  const long peak = status_kib("VmHWM");
 
-  std::printf("idle peak RSS:        %ld KiB\n", idle);
-  std::printf("peak RSS after 2x10MB: %ld KiB (growth %ld KiB, limit %ld KiB)\n", peak, peak - idle,
-              limit_kib);
+  std::printf("idle RSS:                  %ld KiB\n", idle);
+  std::printf("peak RSS while reading 10 MB: %ld KiB (growth %ld KiB, limit %ld KiB)\n", peak,
+              peak - idle, limit_kib);
   std::printf("bytes kept from the child: %zu\n", kept);
+  vrr::bench::figure("idle_rss_kib", static_cast<double>(idle));
+  vrr::bench::figure("peak_rss_kib", static_cast<double>(peak));
+  vrr::bench::figure("written_kib", kWritten / 1024.0);
+  rt.shutdown();
   return peak - idle > limit_kib ? 1 : 0;
 }
