@@ -69,7 +69,8 @@ std::optional<SignalRMessage> decode_message(std::string_view record) {
   }
   if (auto a = value.find("arguments"); a != value.end() && !a->is_null()) {
     if (!a->is_array()) return std::nullopt;
-    msg.arguments = a->get<std::vector<json>>();
+    // Moved out, not copied: the parsed record is dropped right after.
+    msg.arguments = std::move(a->get_ref<json::array_t&>());
   }
   return msg;
 }

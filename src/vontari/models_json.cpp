@@ -127,12 +127,16 @@ std::string json_pointer_child(const std::string& parent, std::size_t index) {
   return parent + "/" + std::to_string(index);
 }
 
+// The pointer only serves to look up repeated members: without a table it stays empty, which
+// spares building one string per member read.
 JsonNode JsonNode::child(std::string_view key) const {
-  return JsonNode(value_->at(std::string(key)), duplicates_, json_pointer_child(pointer_, key));
+  return JsonNode(value_->at(std::string(key)), duplicates_,
+                  duplicates_ ? json_pointer_child(pointer_, key) : std::string());
 }
 
 JsonNode JsonNode::element(std::size_t index) const {
-  return JsonNode(value_->at(index), duplicates_, json_pointer_child(pointer_, index));
+  return JsonNode(value_->at(index), duplicates_,
+                  duplicates_ ? json_pointer_child(pointer_, index) : std::string());
 }
 
 Result<std::optional<JsonNode>> JsonNode::member(Spellings spellings) const {
@@ -144,12 +148,13 @@ Result<std::optional<JsonNode>> JsonNode::member(Spellings spellings) const {
   }
   std::optional<JsonNode> found;
   for (std::string_view spelling : spellings) {
-    auto it = value_->find(std::string(spelling));
+    auto it = value_->find(spelling);
     if (it == value_->end()) continue;
     if (found || (repeated != nullptr && repeated->count(std::string(spelling)) != 0)) {
       return Error(fmt::format("duplicate field `{}`", name), ErrorKind::InvalidData);
     }
-    found = child(spelling);
+    found = JsonNode(*it, duplicates_,
+                     duplicates_ ? json_pointer_child(pointer_, spelling) : std::string());
   }
   return found;
 }
