@@ -133,8 +133,13 @@ bool holds_exactly(const toml::table& doc, const McpEntry& e) {
          (*headers)["x-secret-key"].value<std::string>() == e.api_secret;
 }
 
-std::string_view line_break_of(std::string_view text) {
-  std::size_t nl = text.find('\n');
+// The line break the entry's lines get: that of the header line it takes the place of, else
+// the last one before that place. A file with mixed line breaks then gets the same text from
+// a second edit as from the first.
+std::string_view line_break_near(std::string_view text, std::optional<std::size_t> header) {
+  std::size_t nl = std::string_view::npos;
+  if (header) nl = text.find('\n', *header);
+  if (nl == std::string_view::npos) nl = text.rfind('\n', header.value_or(std::string_view::npos));
   return nl != std::string_view::npos && nl > 0 && text[nl - 1] == '\r' ? "\r\n" : "\n";
 }
 
@@ -195,7 +200,7 @@ Result<std::string> with_codex_mcp_entry(std::string_view text, const McpEntry& 
     }
   }
 
-  const std::string_view nl = line_break_of(text);
+  const std::string_view nl = line_break_near(text, insert_at);
   const std::string block = entry_table(entry, nl);
   std::string out;
   out.reserve(text.size() + block.size() + 2);

@@ -143,7 +143,10 @@ class EnvBlock {
  public:
   explicit EnvBlock(const CommandSpec& spec) {
     for (char** e = environ; e && *e; ++e) entries_.emplace_back(*e);
-    for (const auto& [name, value] : spec.env) {
+    // Named members rather than a structured binding: clang before 16 cannot capture one.
+    for (const auto& change : spec.env) {
+      const std::string& name = change.first;
+      const std::optional<std::string>& value = change.second;
       std::erase_if(entries_, [&](const std::string& entry) {
         return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
                entry[name.size()] == '=';

@@ -106,6 +106,25 @@ TEST(CodexToml, ReplacesOrAppendsOnlyTheEntry) {
   }
 }
 
+// Found by fuzzing: with mixed line breaks the first edit took the file's first break and the
+// second edit (whose text started with a different one) rewrote the entry with that.
+TEST(CodexToml, MixedLineBreaksGiveTheSameTextTwice) {
+  const std::string texts[] = {
+      "mcp_servers =  \"\"\"\"mu\r\n\"\"\"\"\r\n\n\r\n\r\n\n\r\n",
+      "a = 1\n[mcp_servers.vontari]\r\nurl = \"x\"\r\n",
+      "a = 1\r\nb = 2\n",
+  };
+  for (const std::string& text : texts) {
+    auto once = with_codex_mcp_entry(text, kEntry);
+    ASSERT_TRUE(once) << once.error().full_text();
+    auto twice = with_codex_mcp_entry(*once, kEntry);
+    ASSERT_TRUE(twice) << twice.error().full_text();
+    EXPECT_EQ(*twice, *once) << text;
+  }
+  EXPECT_EQ(*with_codex_mcp_entry("a = 1\n[mcp_servers.vontari]\r\nurl = \"x\"\r\n", kEntry),
+            "a = 1\n" + block("\r\n"));
+}
+
 TEST(CodexToml, ValuesAreEscaped) {
   McpEntry odd{"https://h/mcp?a=\"b\"", "key\\with\\backslashes", "se\"cret\nline\x01"};
   auto out = with_codex_mcp_entry("", odd);
