@@ -45,7 +45,7 @@ bool has_header(const Headers& headers, std::string_view name) {
 }
 
 Error transport_error(const boost::system::error_code& ec, const Deadline& deadline,
-                      const std::string& host, const std::string& what) {
+                      const std::string& host, const std::string& what, ErrorKind kind) {
   if (ec == beast::error::timeout || deadline.expired()) {
     return Error("operation timed out", ErrorKind::TimedOut)
         .context("Request to " + host + " timed out after " +
@@ -61,7 +61,7 @@ Error transport_error(const boost::system::error_code& ec, const Deadline& deadl
   } else if (ec == bhttp::error::partial_message) {
     text = "connection closed before the whole body arrived";
   }
-  return Error(text, ErrorKind::Io).context(what);
+  return Error(text, kind).context(what);
 }
 
 namespace {
@@ -86,7 +86,11 @@ Task<Result<std::vector<tcp::endpoint>>> resolve(const std::string& host, std::u
   auto [rec, results] = co_await resolver->async_resolve(host, std::to_string(port), use_tuple);
   if (timer) timer->cancel();
   if (rec == asio::error::operation_aborted && deadline.expired()) rec = beast::error::timeout;
-  if (rec) co_return transport_error(rec, deadline, host, "Could not resolve host " + host);
+  // Nothing was sent to anybody yet.
+  if (rec) {
+    co_return transport_error(rec, deadline, host, "Could not resolve host " + host,
+                              ErrorKind::Unavailable);
+  }
   std::vector<tcp::endpoint> out;
   for (const auto& r : results) out.push_back(r.endpoint());
   co_return out;
@@ -143,7 +147,8 @@ Task<Result<detail::Head>> Client::Impl::exchange(const Request& request, const 
   auto [cec, ep] = co_await stream.async_connect(endpoints, use_tuple);
   if (cec) {
     std::string target = proxy ? "the proxy " + proxy->authority() : url.authority();
-    co_return transport_error(cec, deadline, url.host, "Could not connect to " + target);
+    co_return transport_error(cec, deadline, url.host, "Could not connect to " + target,
+                              ErrorKind::Unavailable);
   }
   stream.socket().set_option(tcp::no_delay(true), cec);
 

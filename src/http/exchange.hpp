@@ -64,9 +64,11 @@ class BodySink {
   virtual Status on_data(const char* data, std::size_t size) = 0;
 };
 
-// A transport failure: the readable message on top, the library's error as the cause.
+// A transport failure: the readable message on top, the library's error as the cause (of
+// `kind`, unless it is a time-out or a cancellation).
 Error transport_error(const boost::system::error_code& ec, const Deadline& deadline,
-                      const std::string& host, const std::string& what);
+                      const std::string& host, const std::string& what,
+                      ErrorKind kind = ErrorKind::Io);
 
 bool has_header(const Headers& headers, std::string_view name);
 

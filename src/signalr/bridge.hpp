@@ -40,6 +40,9 @@ struct BridgeSettings {
   std::chrono::milliseconds heartbeat_period{45000};
   // Two of the hub's 15 s keep-alive intervals without a byte: the connection is dead.
   std::chrono::milliseconds dead_after{30000};
+  // Pauses before the repeated attempts of a comment post the service did not take.
+  std::vector<std::chrono::milliseconds> post_retry_waits{
+      std::chrono::seconds(1), std::chrono::seconds(2), std::chrono::seconds(4)};
   // How long a close frame may wait for the hub's answer.
   std::chrono::milliseconds close_limit{2000};
   // A frame the hub does not take within this (it stopped reading) ends the connection.
@@ -156,6 +159,13 @@ class SignalRBridge {
   // ---- AI round trip (round_trip.cpp) ----
   // Runs an accepted message through the room's engine and posts the answer.
   Task<Status> run_round_trip(EventContext ev);
+  // Posts a comment the bridge owes a room (an answer, a command's reply). A failure that
+  // says the service did not take it (no connection, a 5xx) is tried again after the pauses
+  // of `post_retry_waits`; a refused session (401) is renewed first. Other failures are not
+  // repeated: the request went out and the comment may exist already.
+  Task<Result<std::optional<std::string>>> post_room_comment(
+      std::string room_id, std::string text, std::int32_t kind, std::optional<std::string> reply_to,
+      std::optional<std::vector<std::string>> file_ids);
   // Posts a short bridge reply and remembers it so its echo is ignored.
   Task<Status> send_quick_reply(std::string room_id, std::string text, std::int32_t kind,
                                 std::optional<std::string> reply_to);

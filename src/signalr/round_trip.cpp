@@ -257,8 +257,8 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
   } else {
     std::optional<std::vector<std::string>> package_files;
     if (!file_ids.empty()) package_files = std::move(file_ids);
-    auto posted = co_await client.add_room_comment(ev.room_id, final_text, ev.kind, ev.comment_id,
-                                                   std::nullopt, std::move(package_files));
+    auto posted = co_await post_room_comment(ev.room_id, final_text, ev.kind, ev.comment_id,
+                                             std::move(package_files));
     if (!posted) co_return std::move(posted).error();
     posted_id = std::move(*posted);
   }
@@ -292,8 +292,9 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
 Task<Status> SignalRBridge::send_quick_reply(std::string room_id, std::string text,
                                              std::int32_t kind,
                                              std::optional<std::string> reply_to) {
-  auto posted = co_await client.add_room_comment(room_id, text, kind, std::move(reply_to),
-                                                 std::nullopt, std::nullopt);
+  std::optional<std::vector<std::string>> no_files;
+  auto posted =
+      co_await post_room_comment(room_id, text, kind, std::move(reply_to), std::move(no_files));
   if (posted && *posted) {
     auto processed = co_await processed_comments->lock();
     processed->insert(**posted);

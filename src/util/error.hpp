@@ -19,6 +19,11 @@ enum class ErrorKind {
   InvalidData,
   Cancelled,
   Http,
+  // The peer could not be reached, or answered that it cannot serve now (5xx): the request
+  // was not carried out, and trying again later is safe.
+  Unavailable,
+  // The peer refused the credentials (401).
+  Unauthorized,
 };
 
 class Error {

@@ -193,6 +193,22 @@ void FakeHub::push_invocation(const std::string& target, const nlohmann::json& a
   nlohmann::json record = {{"type", 1}, {"target", target}, {"arguments", arguments}};
   send_raw(record.dump() + RS);
 }
+std::size_t FakeHub::push_invocation_tracked(const std::string& target,
+                                             const nlohmann::json& arguments,
+                                             std::function<void(bool)> written) {
+  nlohmann::json record = {{"type", 1}, {"target", target}, {"arguments", arguments}};
+  const std::string text = record.dump() + RS;
+  std::vector<std::shared_ptr<WebSocketSession>> ready;
+  {
+    std::lock_guard lock(state_->m);
+    for (auto& [s, hs] : state_->sessions) {
+      if (hs && s->is_open()) ready.push_back(s);
+    }
+  }
+  for (auto& s : ready) s->send_text_then(text, written);
+  return ready.size();
+}
+
 void FakeHub::send_raw(const std::string& text) {
   for (auto& s : state_->open_sessions()) s->send_text(text);
 }

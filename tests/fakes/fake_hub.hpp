@@ -55,6 +55,11 @@ class FakeHub {
 
   // To every open connection: one invocation record.
   void push_invocation(const std::string& target, const nlohmann::json& arguments);
+  // To every open connection whose handshake was answered: one invocation record. `written`
+  // is called once per such connection, true when the frame went out on it in full. Returns
+  // the number of connections it was queued on.
+  std::size_t push_invocation_tracked(const std::string& target, const nlohmann::json& arguments,
+                                      std::function<void(bool written)> written);
   // To every open connection: a text frame as given (may hold several records or garbage).
   void send_raw(const std::string& text);
   void force_disconnect();

@@ -442,6 +442,12 @@ std::optional<std::string> FakeVontariService::user_for_token(const std::string&
   return it->second.user_id;
 }
 
+void FakeVontariService::expire_tokens() {
+  std::lock_guard lock(impl_->m);
+  const std::int64_t now = unix_now();
+  for (auto& [token, info] : impl_->tokens) info.exp = now;
+}
+
 std::vector<std::string> FakeVontariService::issued_tokens() const {
   std::lock_guard lock(impl_->m);
   return impl_->token_order;
@@ -519,6 +525,11 @@ void FakeVontariService::script(std::string path, HttpReply reply, int times) {
 void FakeVontariService::delay(std::string path, std::chrono::milliseconds delay) {
   std::lock_guard lock(impl_->m);
   impl_->delays[std::move(path)] = delay;
+}
+
+void FakeVontariService::clear_delay(const std::string& path) {
+  std::lock_guard lock(impl_->m);
+  impl_->delays.erase(path);
 }
 
 void FakeVontariService::clear_scripts() {

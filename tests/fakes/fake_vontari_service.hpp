@@ -92,6 +92,9 @@ class FakeVontariService {
   static std::string make_jwt(const nlohmann::json& payload);
   // The account id that a token belongs to, while it is valid (the hub needs this).
   std::optional<std::string> user_for_token(const std::string& token) const;
+  // Every token handed out so far stops being accepted, as if it had expired (by REST and the
+  // hub alike); tokens issued later are not affected.
+  void expire_tokens();
   // Tokens handed out so far, in order.
   std::vector<std::string> issued_tokens() const;
 
@@ -117,6 +120,8 @@ class FakeVontariService {
   void script(std::string path, HttpReply reply, int times = -1);
   // The real answer to `path`, sent after `delay`.
   void delay(std::string path, std::chrono::milliseconds delay);
+  // Answers `path` without the delay again.
+  void clear_delay(const std::string& path);
   void clear_scripts();
 
   // When requests to `path` arrived (before any scripted delay), in order.

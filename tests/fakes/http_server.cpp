@@ -254,12 +254,18 @@ class WsSessionImpl final : public WebSocketSession,
 
   const RecordedRequest& request() const override { return req_; }
 
-  void send_text(std::string text) override {
-    post([self = shared_from_this(), text = std::move(text)]() mutable {
-      if (self->closed_io || self->close_requested_io) return;
-      self->outbox.push_back(std::move(text));
+  void send_text(std::string text) override { send_text_then(std::move(text), nullptr); }
+  void send_text_then(std::string text, std::function<void(bool)> done) override {
+    auto frame = std::make_shared<Outgoing>(std::move(text), std::move(done));
+    bool posted = post([self = shared_from_this(), frame]() mutable {
+      if (self->closed_io || self->close_requested_io) {
+        frame->finish(false);
+        return;
+      }
+      self->outbox.push_back(std::move(*frame));
       self->wake();
     });
+    if (!posted) frame->finish(false);
   }
   void close() override {
     post([self = shared_from_this()] {
@@ -303,18 +309,35 @@ class WsSessionImpl final : public WebSocketSession,
     if (wake_timer) wake_timer->cancel();
   }
 
+  // A queued frame and who wants to know that it went out.
+  // Dropped unsent (a closed session, a stopped server) it reports false.
+  struct Outgoing {
+    std::string text;
+    std::function<void(bool)> done;
+    Outgoing(std::string t, std::function<void(bool)> d) : text(std::move(t)), done(std::move(d)) {}
+    Outgoing(Outgoing&& o) noexcept : text(std::move(o.text)), done(std::exchange(o.done, {})) {}
+    Outgoing& operator=(Outgoing&&) = delete;
+    ~Outgoing() { finish(false); }
+    void finish(bool written) {
+      if (done) std::exchange(done, {})(written);
+    }
+  };
+
   // I/O-thread state.
-  std::deque<std::string> outbox;
+  std::deque<Outgoing> outbox;
   bool close_requested_io = false;
   bool closed_io = false;
   asio::steady_timer* wake_timer = nullptr;
   std::function<void()> abort_fn;
 
  private:
+  // False when the server is stopped (the work is dropped).
   template <class F>
-  void post(F f) {
+  bool post(F f) {
     std::lock_guard lock(link_->m);
-    if (link_->ioc) asio::post(*link_->ioc, std::move(f));
+    if (!link_->ioc) return false;
+    asio::post(*link_->ioc, std::move(f));
+    return true;
   }
 
   RecordedRequest req_;
@@ -696,10 +719,11 @@ awaitable<void> HttpServer::Impl::run_websocket(Stream& stream,
     bool close_sent = false;
     for (;;) {
       if (!session->outbox.empty()) {
-        std::string text = std::move(session->outbox.front());
+        auto frame = std::move(session->outbox.front());
         session->outbox.pop_front();
         ws.text(true);
-        auto [wec, n] = co_await ws.async_write(asio::buffer(text), tuple_awaitable);
+        auto [wec, n] = co_await ws.async_write(asio::buffer(frame.text), tuple_awaitable);
+        frame.finish(!wec);
         if (wec) break;
         continue;
       }
@@ -736,13 +760,16 @@ HttpServer::~HttpServer() {
 
 void HttpServer::start() {
   if (impl_->ioc) return;
-  impl_->ioc = std::make_unique<asio::io_context>(1);
-  tcp::acceptor acceptor(*impl_->ioc);
+  auto ioc = std::make_unique<asio::io_context>(1);
+  tcp::acceptor acceptor(*ioc);
   tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), impl_->port);
   acceptor.open(endpoint.protocol());
   acceptor.set_option(tcp::acceptor::reuse_address(true));
+  // Throws when the port is taken (by someone else since a stop): the server stays stopped
+  // and start() may be tried again.
   acceptor.bind(endpoint);
   acceptor.listen();
+  impl_->ioc = std::move(ioc);
   impl_->port = acceptor.local_endpoint().port();
   impl_->link = std::make_shared<Link>();
   impl_->link->ioc = impl_->ioc.get();

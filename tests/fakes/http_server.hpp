@@ -118,6 +118,9 @@ class WebSocketSession {
   virtual const RecordedRequest& request() const = 0;
   // Queues a text frame; frames go out in the order queued. Ignored once closed.
   virtual void send_text(std::string text) = 0;
+  // The same, then tells whether the frame was handed to the connection in full (true) or
+  // never will be (false: closed before or while writing).
+  virtual void send_text_then(std::string text, std::function<void(bool written)> done) = 0;
   // Sends a close frame (normal closure) after the queued frames.
   virtual void close() = 0;
   // Drops the TCP connection at once, without a close frame.

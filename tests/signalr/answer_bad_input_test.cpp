@@ -74,7 +74,8 @@ TEST_F(AnswerTest, FailingReadMarkStillAnswers) {
 
 TEST_F(AnswerTest, FailedPostIsTheEventsErrorAndTheNextMessageIsAnswered) {
   connect(answer_config());
-  fake_.script("/api/comment", test::HttpReply::json(500, R"({"status":500})"), 1);
+  // Refused for good (a 5xx or a lost connection would be tried again).
+  fake_.script("/api/comment", test::HttpReply::json(400, R"({"status":400})"), 1);
   Status failed = process(event_json("dm1", 3, "first try"));
   EXPECT_FALSE(failed);
   EXPECT_TRUE(answers("dm1").empty());
@@ -84,7 +85,7 @@ TEST_F(AnswerTest, FailedPostIsTheEventsErrorAndTheNextMessageIsAnswered) {
   EXPECT_EQ(bridge_->execution_slots->available(), 3u);
 
   // The same failure through the hub ends only that event.
-  fake_.script("/api/comment", test::HttpReply::json(500, R"({"status":500})"), 1);
+  fake_.script("/api/comment", test::HttpReply::json(400, R"({"status":400})"), 1);
   push_message("dm2", 3, "through the hub");
   std::this_thread::sleep_for(500ms);
   push_message("dm2", 3, "and again");

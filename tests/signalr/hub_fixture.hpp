@@ -94,6 +94,7 @@ class HubTest : public ::testing::Test {
     s.heartbeat_period = 300ms;
     s.dead_after = 1s;
     s.close_limit = 500ms;
+    s.post_retry_waits = {50ms, 50ms, 50ms};
     return s;
   }
 

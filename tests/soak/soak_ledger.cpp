@@ -1,0 +1,104 @@
+#include "soak/soak_ledger.hpp"
+
+#include <cctype>
+#include <map>
+#include <unordered_map>
+
+namespace vrr::soak {
+
+const char* kind_name(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::Direct:
+      return "direct";
+    case MessageKind::Mention:
+      return "mention";
+    case MessageKind::Command:
+      return "command";
+    case MessageKind::Attachment:
+      return "attachment";
+  }
+  return "?";
+}
+
+namespace {
+
+std::unordered_map<std::string, std::vector<const PostedAnswer*>> by_reply(
+    const std::vector<PostedAnswer>& answers) {
+  std::unordered_map<std::string, std::vector<const PostedAnswer*>> out;
+  for (const auto& a : answers) out[a.reply_to].push_back(&a);
+  return out;
+}
+
+}  // namespace
+
+std::size_t unanswered_delivered(const std::deque<SentMessage>& sent,
+                                 const std::vector<PostedAnswer>& answers) {
+  auto replies = by_reply(answers);
+  std::size_t n = 0;
+  for (const auto& m : sent) {
+    if (m.delivered() && !m.excused && replies.find(m.comment_id) == replies.end()) ++n;
+  }
+  return n;
+}
+
+Verdict judge(const std::deque<SentMessage>& sent, const std::vector<PostedAnswer>& answers) {
+  Verdict v;
+  auto replies = by_reply(answers);
+  std::unordered_map<std::string, const SentMessage*> by_comment;
+  for (const auto& m : sent) by_comment[m.comment_id] = &m;
+
+  for (const auto& m : sent) {
+    ++v.messages;
+    if (m.repeated) ++v.repeated;
+    if (m.excused) {
+      ++v.excused;
+    } else if (m.delivered()) {
+      ++v.delivered;
+    } else {
+      ++v.not_delivered;
+    }
+    auto it = replies.find(m.comment_id);
+    const std::size_t count = it == replies.end() ? 0 : it->second.size();
+    if (count > 0) ++v.answered;
+    if (count > 1) {
+      v.duplicates += count - 1;
+      v.problems.push_back("message " + std::to_string(m.index) + " (" + kind_name(m.kind) + ", " +
+                           m.comment_id + ") answered " + std::to_string(count) + " times");
+    }
+    if (count == 0 && m.delivered() && !m.excused) {
+      ++v.lost_while_connected;
+      v.problems.push_back("message " + std::to_string(m.index) + " (" + kind_name(m.kind) + ", " +
+                           m.comment_id + " in " + m.room_id +
+                           ") was delivered while connected and never answered");
+    }
+  }
+  for (const auto& a : answers) {
+    auto it = by_comment.find(a.reply_to);
+    if (it == by_comment.end()) {
+      ++v.stray;
+      v.problems.push_back("an answer in " + a.room_id + " replies to unknown '" + a.reply_to +
+                           "': " + a.detail.substr(0, 80));
+      continue;
+    }
+    const SentMessage& m = *it->second;
+    // The marker ends with a space or the text: "soak-1" must not match "soak-12".
+    bool carries = false;
+    for (std::size_t pos = a.detail.find(m.marker); pos != std::string::npos;
+         pos = a.detail.find(m.marker, pos + 1)) {
+      std::size_t after = pos + m.marker.size();
+      if (after == a.detail.size() || !std::isdigit(static_cast<unsigned char>(a.detail[after]))) {
+        carries = true;
+        break;
+      }
+    }
+    if (a.room_id != m.room_id || !carries) {
+      ++v.wrong_room;
+      v.problems.push_back("the answer to message " + std::to_string(m.index) + " (" +
+                           m.comment_id + ", room " + m.room_id + ") went to room " + a.room_id +
+                           (carries ? "" : " without its text") + ": " + a.detail.substr(0, 80));
+    }
+  }
+  return v;
+}
+
+}  // namespace vrr::soak
