@@ -11,9 +11,13 @@ namespace vrr::vontari {
 
 namespace {
 
+// The kind tells a caller what trying again needs: a 5xx means the service did not carry the
+// request out, a 401 that the session must be renewed first.
 Error failed_status(const std::string& what, const http::Response& resp) {
-  return Error(what + " failed (" + status_line(resp.status) + "): " + http::body_text(resp),
-               ErrorKind::Http);
+  const ErrorKind kind = resp.status == 401   ? ErrorKind::Unauthorized
+                         : resp.status >= 500 ? ErrorKind::Unavailable
+                                              : ErrorKind::Http;
+  return Error(what + " failed (" + status_line(resp.status) + "): " + http::body_text(resp), kind);
 }
 
 }  // namespace
@@ -28,14 +32,7 @@ Task<Result<std::optional<std::string>>> VontariClient::add_room_comment(
   req.form(room_comment_fields(room_id, text, room_kind, reply_to_id, mention_user_ids, file_ids));
   auto resp = co_await send(std::move(req));
   if (!resp) co_return std::move(resp).error().context("Failed to post comment");
-  if (!resp->is_success()) {
-    // What the caller needs to know to try again: a 5xx means the comment was not taken, a
-    // 401 that the session must be renewed first.
-    Error e = failed_status("AddRoomComment", *resp);
-    if (resp->status == 401) co_return Error(e.message(), ErrorKind::Unauthorized);
-    if (resp->status >= 500) co_return Error(e.message(), ErrorKind::Unavailable);
-    co_return e;
-  }
+  if (!resp->is_success()) co_return failed_status("AddRoomComment", *resp);
   co_return item_id_from_body(resp->body);
 }
 
