@@ -94,13 +94,8 @@ Task<void> SignalRBridge::run() {
     ~Stopped() { signal->cancel(); }
   } stopped{stopped_signal};
   // A pause that ends early when the bridge is asked to stop.
-  auto pause = [this](std::chrono::milliseconds d) -> Task<void> {
-    auto sleeper = [](std::chrono::milliseconds d) -> Task<bool> {
-      co_await sleep_for(d);
-      co_return true;
-    };
-    Task<bool> sleep = sleeper(d);
-    (void)co_await unless_cancelled(std::move(sleep), stop_signal);
+  auto pause = [this](std::chrono::milliseconds d) {
+    return sleep_unless_cancelled(d, stop_signal);
   };
   bool skip_delay = true;
   bool waiting_logged = false;

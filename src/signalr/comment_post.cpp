@@ -37,12 +37,7 @@ Task<Result<std::optional<std::string>>> SignalRBridge::post_room_comment(
         cfg->token = *renewed;
       }
     }
-    auto sleeper = [](std::chrono::milliseconds d) -> Task<bool> {
-      co_await sleep_for(d);
-      co_return true;
-    };
-    Task<bool> pause = sleeper(waits[attempt]);
-    (void)co_await unless_cancelled(std::move(pause), stop_signal);
+    co_await sleep_unless_cancelled(waits[attempt], stop_signal);
   }
 }
 

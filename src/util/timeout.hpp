@@ -76,4 +76,11 @@ Task<std::optional<T>> unless_cancelled(Task<T> task, std::shared_ptr<CancelSign
   co_return co_await detail::on_strand(std::move(race));
 }
 
+// A pause that ends early when `signal` fires (or had already fired).
+inline Task<void> sleep_unless_cancelled(std::chrono::steady_clock::duration d,
+                                         std::shared_ptr<CancelSignal> signal) {
+  auto race = detail::first_of(sleep_for(d), detail::cancelled(std::move(signal)));
+  (void)co_await detail::on_strand(std::move(race));
+}
+
 }  // namespace vrr
