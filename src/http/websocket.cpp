@@ -19,6 +19,7 @@
 #include <openssl/x509v3.h>
 
 #include <charconv>
+#include <mutex>
 
 #if defined(__linux__)
 #include <netinet/in.h>
@@ -172,16 +173,32 @@ struct StreamImpl final : WebSocketConnection::Impl {
     ws.text(true);
     // A peer that stops reading would hold this write, and with it the caller, forever: past
     // the limit the connection is dropped, which fails the write.
-    auto timed_out = std::make_shared<bool>(false);
+    // The guard's handler may already be queued when the write ends, and may run on another
+    // thread: once the write has ended it must not touch the stream (the caller may have
+    // destroyed it), and the write's end waits for an abort that has begun.
+    struct SendGuard {
+      std::mutex m;
+      bool finished = false;
+      bool timed_out = false;
+    };
+    auto state = std::make_shared<SendGuard>();
     asio::steady_timer guard(ws.get_executor(), options.send_limit);
-    guard.async_wait([this, timed_out](const boost::system::error_code& ec) {
+    guard.async_wait([this, state](const boost::system::error_code& ec) {
       if (ec) return;
-      *timed_out = true;
+      std::lock_guard lock(state->m);
+      if (state->finished) return;
+      state->timed_out = true;
       abort();
     });
     auto [ec, n] = co_await ws.async_write(asio::buffer(text), tuple_awaitable);
     guard.cancel();
-    if (*timed_out) {
+    bool timed_out = false;
+    {
+      std::lock_guard lock(state->m);
+      state->finished = true;
+      timed_out = state->timed_out;
+    }
+    if (timed_out) {
       co_return Error(
           "the hub took no data for " + std::to_string(options.send_limit.count() / 1000) + " s",
           ErrorKind::TimedOut)
