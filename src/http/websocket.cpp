@@ -107,7 +107,9 @@ void tune_socket(tcp::socket& socket, const WebSocketOptions& options) {
 }
 
 Error io_error(const boost::system::error_code& ec, std::string what) {
-  ErrorKind kind = ec == beast::error::timeout ? ErrorKind::TimedOut : ErrorKind::Io;
+  // Beast's own timers, or the system giving up on data the peer never acknowledged.
+  const bool timed_out = ec == beast::error::timeout || ec == asio::error::timed_out;
+  ErrorKind kind = timed_out ? ErrorKind::TimedOut : ErrorKind::Io;
   return Error(ec.message(), kind).context(std::move(what));
 }
 

@@ -84,7 +84,9 @@ TEST(ProcessInfo, IdExecutableAndMachineId) {
   ASSERT_TRUE(exe);
   EXPECT_EQ(exe->filename(), "test_platform");
   // Not every container has a machine id; when there is one it is not empty.
-  if (auto id = machine_id()) EXPECT_FALSE(id->empty());
+  if (auto id = machine_id()) {
+    EXPECT_FALSE(id->empty());
+  }
 }
 
 TEST(RegOutput, TakesTheLastPieceOfTheFirstMatchingLine) {

@@ -3,8 +3,8 @@
 // pausing stops answers, each answered message reaches every open event stream once, and a
 // stop request takes the bridge offline before the command returns.
 
-#include "fakes/fake_hub.hpp"
 #include "fakes/eventually.hpp"
+#include "fakes/fake_hub.hpp"
 #include "fakes/fake_vontari_service.hpp"
 #include "fakes/http_probe.hpp"
 #include "fakes/test_env.hpp"
@@ -26,8 +26,8 @@ namespace vrr::app {
 namespace {
 
 using namespace std::chrono_literals;
-using test::eventually;
 using nlohmann::json;
+using test::eventually;
 using web::probe::Probe;
 
 std::size_t count_of(const std::string& text, std::string_view what) {
@@ -49,7 +49,7 @@ class UiBridge : public ::testing::Test {
     assistant_ = fake_.add_assistant("asst-ui", "Panel Bot");
   }
   ~UiBridge() override {
-    stop_ui();
+    (void)stop_ui();
     runtime_.shutdown();
   }
 
@@ -119,7 +119,8 @@ class UiBridge : public ::testing::Test {
   }
 
   json call(std::string_view method, std::string_view target, std::string_view body = {}) {
-    auto raw = web::probe::send_request(port_, web::probe::request(method, target, port_, token_, body));
+    auto raw =
+        web::probe::send_request(port_, web::probe::request(method, target, port_, token_, body));
     return json::parse(web::probe::parse_reply(raw).body, nullptr, false);
   }
 
