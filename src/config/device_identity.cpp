@@ -127,14 +127,7 @@ DeviceSources system_device_sources() {
     return app_specific_machine_id(*raw);
   };
 #endif
-  s.hostname_output = []() -> std::optional<std::string> {
-    platform::ProgramRequest req;
-    req.program = "hostname";
-    req.timeout = std::chrono::seconds(5);
-    auto out = platform::run_program(req);
-    if (!out) return std::nullopt;
-    return out->out;
-  };
+  s.hostname_output = [] { return platform::host_name(); };
   s.device_id_file = vontari_dir() / "device_id";
   s.now = [] { return std::chrono::system_clock::now(); };
   s.process_id = [] { return platform::process_id(); };

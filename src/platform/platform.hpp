@@ -32,6 +32,10 @@ void detach_to_background(const std::filesystem::path& log_dir);
 // the MachineGuid value on Windows), as the system stores it; nothing when unavailable.
 std::optional<std::string> machine_id();
 
+// The computer's name as the `hostname` command prints it, read from the system without
+// starting a program (the device name is asked for at every heartbeat); nothing when unset.
+std::optional<std::string> host_name();
+
 // Windows' "reg query ... /v MachineGuid" output: the last piece of the first line that
 // names MachineGuid; nothing when no line does.
 std::optional<std::string> machine_guid_from_reg_output(std::string_view output);

@@ -79,6 +79,12 @@ std::optional<std::string> machine_id() {
   return std::nullopt;
 }
 
+std::optional<std::string> host_name() {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return std::nullopt;
+  return std::string(name);
+}
+
 namespace {
 
 bool make_pipe(Fd& read_end, Fd& write_end) {

@@ -89,6 +89,14 @@ TEST(ProcessInfo, IdExecutableAndMachineId) {
   }
 }
 
+TEST(ProcessInfo, HostNameIsTheNodeNameTheSystemPrints) {
+  auto printed = run_program(sh("uname -n"));
+  ASSERT_TRUE(printed && printed->exit_code == 0);
+  auto name = host_name();
+  ASSERT_TRUE(name);
+  EXPECT_EQ(*name + "\n", printed->out);
+}
+
 TEST(RegOutput, TakesTheLastPieceOfTheFirstMatchingLine) {
   const char* out =
       "\r\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\r\n"
