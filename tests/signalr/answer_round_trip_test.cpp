@@ -137,7 +137,8 @@ TEST_F(AnswerTest, ThreeRoomsRunAtOnceAndTheFourthWaits) {
 
   for (const char* room : {"r1", "r2", "r3", "r4"}) EXPECT_TRUE(wait_for_answers(room, 1)) << room;
   EXPECT_EQ(rooms_run(tool_runs("claude")), (std::set<std::string>{"r1", "r2", "r3", "r4"}));
-  EXPECT_EQ(bridge_->execution_slots->available(), 3u);
+  // A slot is given back once its answer is posted.
+  EXPECT_TRUE(eventually([&] { return bridge_->execution_slots->available() == 3u; }, 5s));
 }
 
 TEST_F(AnswerTest, StopWhileWaitingForASlotEndsWithoutARun) {

@@ -229,7 +229,8 @@ TEST_F(UiBridge, SignInConnectsAnswersReachEveryStreamOnceAndSignOutLeaves) {
   auto out = call("POST", "/api/credentials/logout");
   EXPECT_EQ(out["success"], true);
   EXPECT_TRUE(hub_.wait_for_no_connection(5s));
-  EXPECT_EQ(fake_.online_state("asst-ui"), false);
+  // The bridge says it is offline after it has left the hub.
+  EXPECT_TRUE(eventually([&] { return fake_.online_state("asst-ui") == false; }, 5s));
 
   EXPECT_TRUE(stop_ui());
 }
