@@ -54,9 +54,13 @@ std::uint64_t parse_content_length(std::string_view value) {
 }
 
 RequestReader::Progress RequestReader::feed(std::string_view chunk) {
+  // Only the new bytes (and the end marker's possible start just before them) are searched:
+  // a head dribbled in byte by byte must not be rescanned from the start each time.
+  const std::size_t searched = buffer_.size();
   buffer_.append(chunk);
   if (!header_end_) {
-    if (auto pos = buffer_.find(kHeaderEnd); pos != std::string::npos) {
+    const std::size_t from = searched >= kHeaderEnd.size() ? searched - kHeaderEnd.size() + 1 : 0;
+    if (auto pos = buffer_.find(kHeaderEnd, from); pos != std::string::npos) {
       header_end_ = pos + kHeaderEnd.size();
       std::string head = utf8_lossy(std::string_view(buffer_).substr(0, pos));
       content_length_ = 0;
