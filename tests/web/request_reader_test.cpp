@@ -40,6 +40,25 @@ TEST(RequestReader, StopsOnceTheAnnouncedBodyHasArrivedEvenAcrossPieces) {
   EXPECT_EQ(fed.request->body, "{\"a\":\"bcd\"}");
 }
 
+TEST(RequestReader, TheHeadsEndIsFoundWhereverTheReadsCutIt) {
+  const std::string head = "GET /a?b=1 HTTP/1.1\r\nHost: x\r\n\r\n";
+  // Two reads cut at every place, then one byte per read: the end is seen at its last byte.
+  for (std::size_t cut = 0; cut <= head.size(); ++cut) {
+    auto fed = feed_all({head.substr(0, cut), head.substr(cut)});
+    ASSERT_EQ(fed.progress.back(), RequestReader::Progress::Complete) << cut;
+    EXPECT_EQ(fed.progress.size(), cut == head.size() ? 1u : 2u) << cut;
+    ASSERT_TRUE(fed.request) << cut;
+    EXPECT_EQ(fed.request->target, "/a?b=1") << cut;
+  }
+  std::vector<std::string> bytes;
+  for (char c : head) bytes.emplace_back(1, c);
+  auto fed = feed_all(bytes);
+  EXPECT_EQ(fed.progress.size(), head.size());
+  EXPECT_EQ(fed.progress.back(), RequestReader::Progress::Complete);
+  ASSERT_TRUE(fed.request);
+  EXPECT_EQ(fed.request->headers.size(), 1u);
+}
+
 TEST(RequestReader, ContentLengthRules) {
   struct Case {
     const char* name;
