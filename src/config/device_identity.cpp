@@ -51,7 +51,7 @@ std::string device_name(const DeviceSources& src) {
   std::optional<std::string> chosen = src.env("COMPUTERNAME");
   if (!chosen) chosen = src.env("HOSTNAME");
   if (chosen && !is_blank(*chosen)) return *chosen;
-  if (auto out = src.hostname_output(); out && is_valid_utf8(*out) && !is_blank(*out)) {
+  if (auto out = src.host_name(); out && is_valid_utf8(*out) && !is_blank(*out)) {
     return trim_copy(*out);
   }
   return "RO-Rirado-Host";
@@ -127,7 +127,7 @@ DeviceSources system_device_sources() {
     return app_specific_machine_id(*raw);
   };
 #endif
-  s.hostname_output = [] { return platform::host_name(); };
+  s.host_name = [] { return platform::host_name(); };
   s.device_id_file = vontari_dir() / "device_id";
   s.now = [] { return std::chrono::system_clock::now(); };
   s.process_id = [] { return platform::process_id(); };

@@ -13,8 +13,9 @@ struct DeviceSources {
   // The machine's identifier as it may be sent: MachineGuid as Windows stores it, elsewhere
   // app_specific_machine_id of the machine id; nothing when unavailable.
   std::function<std::optional<std::string>()> machine_id;
-  // Standard output of the `hostname` program, or nothing when it cannot be started.
-  std::function<std::optional<std::string>()> hostname_output;
+  // The computer's name as the `hostname` command prints it (surrounding blanks are
+  // ignored), or nothing when the system has none.
+  std::function<std::optional<std::string>()> host_name;
   std::filesystem::path device_id_file;
   // Used only when a new id has to be generated.
   std::function<std::chrono::system_clock::time_point()> now;

@@ -21,7 +21,7 @@ class DeviceIdentityTest : public ::testing::Test {
       return it->second;
     };
     s.machine_id = [this] { return machine; };
-    s.hostname_output = [this] {
+    s.host_name = [this] {
       ++hostname_runs;
       return hostname;
     };
