@@ -20,8 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::size_t schemes = 0;
   for (std::size_t p = 0; (p = text.find("file:///", p)) != std::string_view::npos; ++p) ++schemes;
-  FUZZ_CHECK(links.size() == schemes);
-  for (const auto& path : links) FUZZ_CHECK(vrr::trim(path) == path);
+  // Only a link longer than the text can hold is ever skipped.
+  if (size <= kMaxLinkPathBytes + 7) {
+    FUZZ_CHECK(links.size() == schemes);
+  } else {
+    FUZZ_CHECK(links.size() <= schemes);
+  }
+  for (const auto& path : links) {
+    FUZZ_CHECK(vrr::trim(path) == path);
+    FUZZ_CHECK(path.size() <= kMaxLinkPathBytes);
+  }
 
   std::vector<std::string> asked;
   // Accept about half of them, decided by the path itself.

@@ -34,27 +34,44 @@ bool is_drive_path(std::string_view p) {
 
 }  // namespace
 
-std::vector<std::string> file_link_paths(std::string_view text) {
+void for_each_file_link(std::string_view text, const FileLinkVisitor& visit) {
   static constexpr std::string_view kScheme = "file:///";
   // The path keeps the third slash of the scheme: it is the root of a POSIX path.
   static constexpr std::size_t kPathOffset = 7;
   static constexpr std::string_view kStops = "\n\r\"')>]";
-  std::vector<std::string> out;
+  // Links that overlap share their stop, their "#" and the blanks before their end: each is
+  // searched for once, when a link starts past the last one found.
+  std::size_t stop = 0;
+  std::size_t hash = 0;
+  std::size_t end = std::string_view::npos;
+  std::size_t used_end = 0;  // `end` without the blanks before it
   std::size_t pos = 0;
   while ((pos = text.find(kScheme, pos)) != std::string_view::npos) {
     const std::size_t start = pos + kPathOffset;
-    std::size_t end = text.find_first_of(kStops, start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view path = text.substr(start, end - start);
-    if (auto hash = path.find('#'); hash != std::string_view::npos) path = path.substr(0, hash);
-    const std::string decoded = percent_decode(path);
+    pos = start + 1;
+    if (stop < start) stop = std::min(text.find_first_of(kStops, start), text.size());
+    if (hash < start) hash = std::min(text.find('#', start), text.size());
+    if (std::min(stop, hash) != end) {
+      end = std::min(stop, hash);
+      used_end = trim_end(text.substr(0, end)).size();
+    }
+    // The path's first character is the slash, never blank, so used_end > start.
+    if (used_end - start > kMaxLinkPathBytes) continue;
+    const std::string decoded = percent_decode(text.substr(start, used_end - start));
     std::string_view clean = trim(decoded);
     if (clean.starts_with('/') && (kWindows || is_drive_path(clean.substr(1)))) {
       clean.remove_prefix(1);
     }
-    out.emplace_back(clean);
-    pos = start + 1;
+    if (!visit(std::string(clean))) return;
   }
+}
+
+std::vector<std::string> file_link_paths(std::string_view text) {
+  std::vector<std::string> out;
+  for_each_file_link(text, [&out](std::string&& path) {
+    out.push_back(std::move(path));
+    return true;
+  });
   return out;
 }
 
@@ -72,12 +89,13 @@ bool has_uploadable_extension(std::string_view path) {
 std::vector<std::string> extract_uploadable_local_files(std::string_view text,
                                                         const IsRegularFile& accept) {
   std::vector<std::string> out;
-  for (std::string& path : file_link_paths(text)) {
-    if (!has_uploadable_extension(path)) continue;
-    if (std::find(out.begin(), out.end(), path) != out.end()) continue;
-    if (!accept(path)) continue;
-    out.push_back(std::move(path));
-  }
+  for_each_file_link(text, [&](std::string&& path) {
+    if (has_uploadable_extension(path) && std::find(out.begin(), out.end(), path) == out.end() &&
+        accept(path)) {
+      out.push_back(std::move(path));
+    }
+    return true;
+  });
   return out;
 }
 
@@ -195,15 +213,15 @@ Result<RunUpload> open_run_output(const std::string& path, const UploadPolicy& p
 
 std::vector<RunUpload> collect_run_uploads(std::string_view text, const UploadPolicy& policy) {
   std::vector<RunUpload> out;
-  std::vector<std::string> seen;
-  for (std::string& path : file_link_paths(text)) {
-    if (out.size() >= policy.max_files) break;
-    if (!has_uploadable_extension(path)) continue;
-    if (std::find(seen.begin(), seen.end(), path) != seen.end()) continue;
-    seen.push_back(path);
-    auto opened = open_run_output(path, policy);
-    if (opened) out.push_back(std::move(*opened));
-  }
+  // Only taken paths are remembered: a list of every link seen would grow with the text.
+  for_each_file_link(text, [&](std::string&& path) {
+    if (out.size() >= policy.max_files) return false;
+    if (!has_uploadable_extension(path)) return true;
+    const auto taken = [&path](const RunUpload& f) { return f.path() == path; };
+    if (std::any_of(out.begin(), out.end(), taken)) return true;
+    if (auto opened = open_run_output(path, policy)) out.push_back(std::move(*opened));
+    return true;
+  });
   return out;
 }
 

@@ -17,10 +17,19 @@
 
 namespace vrr::signalr {
 
-// Every file:/// link's path in order of appearance: up to the first line end, quote, ")",
-// ">" or "]"; cut at "#", percent-decoded and trimmed. "file:///C:/x" gives "C:/x"
-// everywhere, "file:///tmp/x" gives "/tmp/x" on POSIX and "tmp/x" on Windows. Repeats and
-// empty paths included.
+// A link's path text longer than this (before decoding, without trailing blanks) cannot
+// name a file (PATH_MAX) and is skipped. Links may overlap, each running to the same end,
+// so without a bound a few hundred kilobytes of "file:///" would decode into gigabytes.
+inline constexpr std::size_t kMaxLinkPathBytes = 4096;
+
+// Calls `visit` with every file:/// link's path in order of appearance: up to the first line
+// end, quote, ")", ">" or "]"; cut at "#", percent-decoded and trimmed. "file:///C:/x" gives
+// "C:/x" everywhere, "file:///tmp/x" gives "/tmp/x" on POSIX and "tmp/x" on Windows. Repeats
+// and empty paths included. Stops early when `visit` returns false. Linear in the text.
+using FileLinkVisitor = std::function<bool(std::string&&)>;
+void for_each_file_link(std::string_view text, const FileLinkVisitor& visit);
+
+// The paths for_each_file_link visits, as a list.
 std::vector<std::string> file_link_paths(std::string_view text);
 
 // png, jpg, jpeg, webp, gif, svg, pdf, csv, xlsx, docx, pptx, mp3, wav, mp4, zip (any case).
@@ -74,7 +83,8 @@ class RunUpload {
 // hold the bridge). The error says why a file was refused.
 Result<RunUpload> open_run_output(const std::string& path, const UploadPolicy& policy);
 
-// The answer's links that pass `open_run_output`, at most `policy.max_files`, without repeats.
+// The answer's links that pass `open_run_output`, at most `policy.max_files`, without repeats
+// of a path already taken.
 // A refused link is simply left out; the answer's text is not changed.
 std::vector<RunUpload> collect_run_uploads(std::string_view text, const UploadPolicy& policy);
 

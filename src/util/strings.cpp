@@ -47,6 +47,11 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+std::string_view trim_end(std::string_view s) {
+  while (!s.empty() && is_ws(s.back())) s.remove_suffix(1);
+  return s;
+}
+
 std::string trim_copy(std::string_view s) {
   return std::string(trim(s));
 }

@@ -11,6 +11,8 @@ namespace vrr {
 
 // Trims Unicode-agnostic white space (ASCII space, tab, CR, LF, VT, FF).
 std::string_view trim(std::string_view s);
+// `s` without its trailing white space.
+std::string_view trim_end(std::string_view s);
 std::string trim_copy(std::string_view s);
 std::string to_lower_ascii(std::string_view s);
 bool iequals_ascii(std::string_view a, std::string_view b);

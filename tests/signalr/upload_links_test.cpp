@@ -58,6 +58,30 @@ TEST(UploadLinks, PercentEncodedLinksAreDecoded) {
   EXPECT_EQ(percent_decode("%41%zz%4"), "A%zz%4");
 }
 
+TEST(UploadLinks, OverlongLinksAreSkippedWithoutCostingMemory) {
+  const std::string at_limit = "/" + std::string(kMaxLinkPathBytes - 5, 'a') + ".png";
+  const std::string over = "/" + at_limit;
+  EXPECT_EQ(file_link_paths("file://" + at_limit + "\n"), Paths{at_limit});
+  EXPECT_EQ(file_link_paths("file://" + over + "\nfile:///b.png"), Paths{"/b.png"});
+  // Blanks before the end do not count against the limit.
+  EXPECT_EQ(file_link_paths("file://" + at_limit + std::string(5000, ' ')), Paths{at_limit});
+
+  // 100,000 links that all run to the same end: decoding each would take 40 GB.
+  std::string text;
+  for (int i = 0; i < 100'000; ++i) text += "file:///";
+  text += "x.png";
+  std::size_t expected = 0;
+  for (std::size_t start = 7; start < text.size(); start += 8) {
+    if (text.size() - start <= kMaxLinkPathBytes) ++expected;
+  }
+  const Paths links = file_link_paths(text);
+  ASSERT_EQ(links.size(), expected);
+  EXPECT_EQ(links.back(), "/x.png");
+  for (const auto& path : links) EXPECT_LE(path.size(), kMaxLinkPathBytes);
+  EXPECT_EQ(extract_uploadable_local_files(text, [](const std::string&) { return false; }),
+            Paths{});
+}
+
 class RunUploads : public ::testing::Test {
  protected:
   RunUploads() {
