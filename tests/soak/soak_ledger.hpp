@@ -25,6 +25,11 @@ struct SentMessage {
   // Delivered, then cut off by a sign-out (the credentials file deleted) before it was
   // answered: a signed-out bridge must not answer, so its answer is not owed.
   std::atomic<bool> excused{false};
+  // Delivered and not yet answered when the server was stopped. Its answer may have been
+  // posted into the stop: the post failed without a reply, the server may or may not have
+  // taken it, and the bridge never repeats such a post (a duplicate is worse). When it ends
+  // unanswered it is counted as cut off by the restart, not as lost.
+  std::atomic<bool> in_flight_at_restart{false};
   // The same event pushed again (as another hub target): still one answer.
   bool repeated = false;
 
@@ -43,6 +48,7 @@ struct Verdict {
   std::size_t delivered = 0;  // while connected and signed in
   std::size_t not_delivered = 0;
   std::size_t excused = 0;
+  std::size_t cut_by_restart = 0;  // unanswered, their answer in flight at a server stop
   std::size_t repeated = 0;
   std::size_t answered = 0;    // messages with at least one answer
   std::size_t duplicates = 0;  // answers beyond the first

@@ -42,6 +42,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -148,6 +149,8 @@ class Soak {
   void push_message(std::size_t index);
   void push_event(SentMessage& m, const std::string& target, const json& event);
   std::vector<PostedAnswer> answers() const;
+  // Sets `flag` on every delivered message that has no answer yet.
+  void mark_unanswered(std::atomic<bool> SentMessage::*flag);
 
   // ---- faults ----
   void maybe_inject_fault();
@@ -238,6 +241,14 @@ std::vector<std::string> Soak::child_environment() const {
     env.push_back(k + "=" + v);
   }
   return env;
+}
+
+void Soak::mark_unanswered(std::atomic<bool> SentMessage::*flag) {
+  std::set<std::string> answered;
+  for (const auto& a : answers()) answered.insert(a.reply_to);
+  for (auto& m : sent_) {
+    if (m.delivered() && !answered.contains(m.comment_id)) (m.*flag) = true;
+  }
 }
 
 std::vector<PostedAnswer> Soak::answers() const {
@@ -393,6 +404,7 @@ void Soak::inject(Fault f) {
     case Fault::Restart: {
       if (server_down_) return;
       server_down_ = true;
+      mark_unanswered(&SentMessage::in_flight_at_restart);
       fake_.server().stop();
       later(std::chrono::milliseconds(uniform(200, 2000)), [this] { restart_server(); });
       break;
@@ -443,12 +455,7 @@ void Soak::inject(Fault f) {
       if (signed_out_) return;
       const std::string content = read_credentials();
       // Messages still being answered are cut off: a signed-out bridge posts nothing.
-      const auto posted = answers();
-      std::map<std::string, bool> answered;
-      for (const auto& a : posted) answered[a.reply_to] = true;
-      for (auto& m : sent_) {
-        if (m.delivered() && !answered[m.comment_id]) m.excused = true;
-      }
+      mark_unanswered(&SentMessage::excused);
       signed_out_ = true;
       fs::remove(credentials_);
       later(std::chrono::milliseconds(uniform(1000, 3000)), [this, content] {
@@ -643,6 +650,7 @@ int Soak::run() {
             << faults_held_back_ << " while the bridge was away\n"
             << "soak: delivered while connected " << v.delivered << ", not delivered "
             << v.not_delivered << ", cut off by sign-out " << v.excused
+            << ", cut off by a server restart " << v.cut_by_restart
             << ", delivered twice by the hub " << v.repeated << "\n"
             << "soak: answered " << v.answered << ", duplicates " << v.duplicates
             << ", lost while connected " << v.lost_while_connected << ", wrong room "
