@@ -41,15 +41,14 @@ size_t utf8_sequence_length(std::string_view s, size_t i) {
 
 }  // namespace
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_ws(s.front())) s.remove_prefix(1);
+std::string_view trim_end(std::string_view s) {
   while (!s.empty() && is_ws(s.back())) s.remove_suffix(1);
   return s;
 }
 
-std::string_view trim_end(std::string_view s) {
-  while (!s.empty() && is_ws(s.back())) s.remove_suffix(1);
-  return s;
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_ws(s.front())) s.remove_prefix(1);
+  return trim_end(s);
 }
 
 std::string trim_copy(std::string_view s) {
