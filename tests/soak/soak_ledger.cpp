@@ -65,13 +65,15 @@ Verdict judge(const std::deque<SentMessage>& sent, const std::vector<PostedAnswe
       v.problems.push_back("message " + std::to_string(m.index) + " (" + kind_name(m.kind) + ", " +
                            m.comment_id + ") answered " + std::to_string(count) + " times");
     }
-    if (count == 0 && m.delivered() && !m.excused && m.in_flight_at_restart) {
-      ++v.cut_by_restart;
-    } else if (count == 0 && m.delivered() && !m.excused) {
-      ++v.lost_while_connected;
-      v.problems.push_back("message " + std::to_string(m.index) + " (" + kind_name(m.kind) + ", " +
-                           m.comment_id + " in " + m.room_id +
-                           ") was delivered while connected and never answered");
+    if (count == 0 && m.delivered() && !m.excused) {
+      if (m.in_flight_at_restart) {
+        ++v.cut_by_restart;
+      } else {
+        ++v.lost_while_connected;
+        v.problems.push_back("message " + std::to_string(m.index) + " (" + kind_name(m.kind) +
+                             ", " + m.comment_id + " in " + m.room_id +
+                             ") was delivered while connected and never answered");
+      }
     }
   }
   for (const auto& a : answers) {
