@@ -104,7 +104,10 @@ RunUpload::~RunUpload() {
 }
 
 std::chrono::system_clock::time_point upload_run_start(std::chrono::system_clock::time_point now) {
-  return std::chrono::floor<std::chrono::seconds>(now);
+  // Two seconds of slack: Linux stamps files from a clock that lags the real one by up to a
+  // tick, so a file written just after a whole second can carry the second before; FAT keeps
+  // only even seconds.
+  return std::chrono::floor<std::chrono::seconds>(now) - std::chrono::seconds(2);
 }
 
 RunUpload::RunUpload(RunUpload&& other) noexcept

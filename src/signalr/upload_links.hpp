@@ -44,14 +44,14 @@ std::vector<std::string> extract_uploadable_local_files(std::string_view text,
 
 // What one run may upload.
 struct UploadPolicy {
-  // Files last written before this are not the run's output. Whole seconds: some file
-  // systems keep no finer times.
+  // Files last written before this are not the run's output. Coarse on purpose: file
+  // systems keep times coarser than the clock.
   std::chrono::system_clock::time_point run_started;
   std::uint64_t max_bytes = 15ull * 1024 * 1024;
   std::size_t max_files = 10;
 };
 
-// The run's start as the policy compares it (rounded down to the second).
+// The run's start as the policy compares it: rounded down to the second, less two seconds.
 std::chrono::system_clock::time_point upload_run_start(std::chrono::system_clock::time_point now);
 
 // A linked file that passed the policy, held open so that what is uploaded is what was

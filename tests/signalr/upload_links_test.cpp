@@ -93,7 +93,7 @@ class RunUploads : public ::testing::Test {
     write(old_ / "contract.pdf", "secret");
     fs::last_write_time(old_ / "contract.pdf",
                         fs::file_time_type::clock::now() - std::chrono::hours(1));
-    policy_.run_started = upload_run_start(std::chrono::system_clock::now());
+    policy_.run_started = upload_run_start(started_);
   }
   ~RunUploads() override {
     std::error_code ec;
@@ -114,6 +114,12 @@ class RunUploads : public ::testing::Test {
     return out;
   }
 
+  // Written to `p` `ago` before the run started, as the file system stamps it.
+  void stamp(const fs::path& p, std::chrono::system_clock::duration ago) {
+    fs::last_write_time(p, fs::file_time_type::clock::from_sys(started_ - ago));
+  }
+
+  std::chrono::system_clock::time_point started_ = std::chrono::system_clock::now();
   fs::path dir_;
   fs::path old_;
   UploadPolicy policy_;
@@ -155,6 +161,19 @@ TEST_F(RunUploads, OnlyWhatTheRunWroteLeavesTheComputer) {
       EXPECT_TRUE(got.empty()) << c.link;
     }
   }
+}
+
+// File times come from a clock that lags the real one by a tick, and FAT keeps even seconds:
+// a file the run wrote can carry a time slightly before the run's start.
+TEST_F(RunUploads, CoarseFileTimesStillCountAsTheRuns) {
+  const fs::path p = dir_ / "report.csv";
+  write(p, "x");
+  for (auto ago : {std::chrono::milliseconds(10), std::chrono::milliseconds(1999)}) {
+    stamp(p, ago);
+    EXPECT_EQ(accepted(link(p)).size(), 1u) << ago.count() << " ms";
+  }
+  stamp(p, std::chrono::seconds(3));
+  EXPECT_TRUE(accepted(link(p)).empty());
 }
 
 TEST_F(RunUploads, SizeAndCountAreBounded) {
