@@ -175,7 +175,9 @@ TEST(Redirect, SecretsStayWithTheirOriginAndOnTls) {
   for (const auto& c : cases) {
     auto next = redirect_request(*c.request, https, c.status, c.location);
     EXPECT_EQ(next.has_value(), c.followed) << c.status << " " << c.location;
-    if (next) EXPECT_EQ(next->body, c.request->body) << c.location;
+    if (next) {
+      EXPECT_EQ(next->body, c.request->body) << c.location;
+    }
   }
   // A plain request that leaves the origin loses cookies it may have had.
   Request cookie_free = Request::get("http://a.test/x");

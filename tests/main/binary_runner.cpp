@@ -46,6 +46,12 @@ void keep_temp_homes(bool keep) {
   temp_homes().keep = keep;
 }
 
+BinaryResult run_binary(std::vector<std::string> args) {
+  BinaryRun run;
+  run.args = std::move(args);
+  return run_binary(run);
+}
+
 BinaryResult run_binary(const BinaryRun& run) {
   BinaryResult result;
   result.home = run.home ? *run.home : make_temp_home();

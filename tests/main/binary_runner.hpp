@@ -40,6 +40,8 @@ struct BinaryResult {
 // Starts the binary and waits for it (killing it at the time limit). Fails the calling test
 // when the binary cannot be started.
 BinaryResult run_binary(const BinaryRun& run);
+// The program with these arguments and nothing else set.
+BinaryResult run_binary(std::vector<std::string> args);
 
 // Runs the binary on a thread of its own while the test talks to it (a long-running command
 // ends at the run's time limit). The thread is joined by wait() or at the end of the scope.

@@ -19,6 +19,8 @@
 namespace vrr::app {
 namespace {
 
+using Args = std::vector<std::string>;
+
 using namespace std::chrono_literals;
 using testing::BinaryRun;
 using testing::run_binary;
@@ -162,11 +164,11 @@ TEST(LogOutput, LinesCarryLevelModuleAndMessage) {
 
 TEST(CliBinary, VersionAndHelp) {
   for (const char* flag : {"--version", "-V"}) {
-    auto r = run_binary({.args = {flag}});
+    auto r = run_binary(Args{flag});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "vontari-ro-rirado 0.1.1\n");
   }
-  auto help = run_binary({.args = {"--help"}});
+  auto help = run_binary(Args{"--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_NE(help.out.find("⚡ Vontari RO Rirado - Real-time AI Bridge for Antigravity, Claude "
                           "Code & Codex"),
@@ -175,16 +177,16 @@ TEST(CliBinary, VersionAndHelp) {
                           "service", "Check system status, credentials, and availability"}) {
     EXPECT_NE(help.out.find(sub), std::string::npos) << sub;
   }
-  auto ui_help = run_binary({.args = {"ui", "-h"}});
+  auto ui_help = run_binary(Args{"ui", "-h"});
   EXPECT_EQ(ui_help.exit_code, 0);
   EXPECT_NE(ui_help.out.find("Port to listen on [default: 3721]"), std::string::npos);
   EXPECT_NE(ui_help.out.find("PORT"), std::string::npos);
-  auto svc_help = run_binary({.args = {"service", "--help"}});
+  auto svc_help = run_binary(Args{"service", "--help"});
   EXPECT_NE(svc_help.out.find("Restart the background service"), std::string::npos);
 }
 
 TEST(CliBinary, UnknownOptionExitsWithTwo) {
-  auto r = run_binary({.args = {"--definitely-not-an-option"}});
+  auto r = run_binary(Args{"--definitely-not-an-option"});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_NE(r.err.find("--definitely-not-an-option"), std::string::npos);
 }
@@ -221,11 +223,11 @@ std::string fake_opener_path(const std::filesystem::path& dir) {
 }
 
 TEST(CliBinary, ProcessSerialArgumentNeverReachesTheParser) {
-  auto r = run_binary({.args = {"-psn_0_4711", "--version"}});
+  auto r = run_binary(Args{"-psn_0_4711", "--version"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "vontari-ro-rirado 0.1.1\n");
   // Four characters are not a process-serial argument.
-  auto short_one = run_binary({.args = {"-psn"}});
+  auto short_one = run_binary(Args{"-psn"});
   EXPECT_EQ(short_one.exit_code, 2);
   EXPECT_EQ(short_one.err.find("Error: "), std::string::npos);
 }
@@ -259,7 +261,7 @@ TEST(CliBinary, NoCommandOrOnlyAProcessSerialArgumentRunTheDashboard) {
 
 TEST(CliBinary, UiWithNoOpenOnATakenPortFailsWithTheBindError) {
   HeldPort taken(0);
-  auto r = run_binary({.args = {"ui", "--no-open", "--port", std::to_string(taken.port())}});
+  auto r = run_binary(Args{"ui", "--no-open", "--port", std::to_string(taken.port())});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err.rfind("Error: failed to bind 127.0.0.1:" + std::to_string(taken.port()), 0), 0u)
       << r.err;
@@ -269,8 +271,8 @@ TEST(CliBinary, UiWithNoOpenOnATakenPortFailsWithTheBindError) {
 TEST(CliBinary, BackgroundDetachesAndKeepsTheOutputInLogFiles) {
   // A taken port ends the detached instance at once, with its error in the log.
   HeldPort taken(0);
-  auto r = run_binary(
-      {.args = {"ui", "--no-open", "--background", "--port", std::to_string(taken.port())}});
+  auto r =
+      run_binary(Args{"ui", "--no-open", "--background", "--port", std::to_string(taken.port())});
   // The terminal gets nothing; the detached instance writes to ~/.vontari.
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
@@ -286,15 +288,15 @@ TEST(CliBinary, BackgroundDetachesAndKeepsTheOutputInLogFiles) {
 }
 
 TEST(CliBinary, BackgroundChecksTheCommandLineBeforeDetaching) {
-  auto bad = run_binary({.args = {"bridge", "--background", "--nope"}});
+  auto bad = run_binary(Args{"bridge", "--background", "--nope"});
   EXPECT_EQ(bad.exit_code, 2);
   EXPECT_NE(bad.err.find("--nope"), std::string::npos) << bad.err;
   EXPECT_FALSE(std::filesystem::exists(bad.home / ".vontari" / "bridge.err.log"));
 
-  auto version = run_binary({.args = {"--background", "--version"}});
+  auto version = run_binary(Args{"--background", "--version"});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.out, "vontari-ro-rirado 0.1.1\n");
-  auto help = run_binary({.args = {"bridge", "--help", "--background"}});
+  auto help = run_binary(Args{"bridge", "--help", "--background"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_NE(help.out.find("--auto-approve"), std::string::npos) << help.out;
   EXPECT_FALSE(std::filesystem::exists(help.home / ".vontari" / "bridge.out.log"));
