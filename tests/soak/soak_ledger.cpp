@@ -41,6 +41,14 @@ std::size_t unanswered_delivered(const std::deque<SentMessage>& sent,
   return n;
 }
 
+void mark_unanswered(std::deque<SentMessage>& sent, const std::vector<PostedAnswer>& answers,
+                     std::atomic<bool> SentMessage::*flag) {
+  auto replies = by_reply(answers);
+  for (auto& m : sent) {
+    if (m.delivered() && replies.find(m.comment_id) == replies.end()) (m.*flag) = true;
+  }
+}
+
 Verdict judge(const std::deque<SentMessage>& sent, const std::vector<PostedAnswer>& answers) {
   Verdict v;
   auto replies = by_reply(answers);

@@ -67,6 +67,10 @@ struct Verdict {
 std::size_t unanswered_delivered(const std::deque<SentMessage>& sent,
                                  const std::vector<PostedAnswer>& answers);
 
+// Sets `flag` on every delivered message that has no answer yet.
+void mark_unanswered(std::deque<SentMessage>& sent, const std::vector<PostedAnswer>& answers,
+                     std::atomic<bool> SentMessage::*flag);
+
 Verdict judge(const std::deque<SentMessage>& sent, const std::vector<PostedAnswer>& answers);
 
 }  // namespace vrr::soak

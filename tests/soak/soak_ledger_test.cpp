@@ -45,8 +45,17 @@ TEST_F(Ledger, EachDeliveredMessageAnsweredOnceInItsRoomIsClean) {
 TEST_F(Ledger, UnansweredDeliveredMessagesAreLostUnlessExcused) {
   send(1, "r1");
   send(2, "r1").excused = true;
-  send(3, "r1").in_flight_at_restart = true;
-  send(4, "r1").in_flight_at_restart = true;
+  send(3, "r1");
+  send(4, "r1");
+  send(5, "r1", false);
+  answer("r1", 1, "soak-1");
+  answer("r1", 2, "soak-2");
+  // A server stop: 3 and 4 are delivered and still unanswered.
+  mark_unanswered(sent_, answers_, &SentMessage::in_flight_at_restart);
+  for (const auto& m : sent_) {
+    EXPECT_EQ(m.in_flight_at_restart, m.index == 3 || m.index == 4) << m.index;
+  }
+  answers_.clear();
   answer("r1", 4, "soak-4");  // answered after all: neither cut off nor lost
   EXPECT_EQ(unanswered_delivered(sent_, answers_), 2u);  // 1 and 3: still awaited
 

@@ -42,7 +42,6 @@
 #include <map>
 #include <optional>
 #include <random>
-#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -149,8 +148,6 @@ class Soak {
   void push_message(std::size_t index);
   void push_event(SentMessage& m, const std::string& target, const json& event);
   std::vector<PostedAnswer> answers() const;
-  // Sets `flag` on every delivered message that has no answer yet.
-  void mark_unanswered(std::atomic<bool> SentMessage::*flag);
 
   // ---- faults ----
   void maybe_inject_fault();
@@ -241,14 +238,6 @@ std::vector<std::string> Soak::child_environment() const {
     env.push_back(k + "=" + v);
   }
   return env;
-}
-
-void Soak::mark_unanswered(std::atomic<bool> SentMessage::*flag) {
-  std::set<std::string> answered;
-  for (const auto& a : answers()) answered.insert(a.reply_to);
-  for (auto& m : sent_) {
-    if (m.delivered() && !answered.contains(m.comment_id)) (m.*flag) = true;
-  }
 }
 
 std::vector<PostedAnswer> Soak::answers() const {
@@ -404,7 +393,7 @@ void Soak::inject(Fault f) {
     case Fault::Restart: {
       if (server_down_) return;
       server_down_ = true;
-      mark_unanswered(&SentMessage::in_flight_at_restart);
+      mark_unanswered(sent_, answers(), &SentMessage::in_flight_at_restart);
       fake_.server().stop();
       later(std::chrono::milliseconds(uniform(200, 2000)), [this] { restart_server(); });
       break;
@@ -455,7 +444,7 @@ void Soak::inject(Fault f) {
       if (signed_out_) return;
       const std::string content = read_credentials();
       // Messages still being answered are cut off: a signed-out bridge posts nothing.
-      mark_unanswered(&SentMessage::excused);
+      mark_unanswered(sent_, answers(), &SentMessage::excused);
       signed_out_ = true;
       fs::remove(credentials_);
       later(std::chrono::milliseconds(uniform(1000, 3000)), [this, content] {
