@@ -91,8 +91,7 @@ class RunUploads : public ::testing::Test {
     old_ = dir_ / "old";
     fs::create_directories(old_);
     write(old_ / "contract.pdf", "secret");
-    fs::last_write_time(old_ / "contract.pdf",
-                        fs::file_time_type::clock::now() - std::chrono::hours(1));
+    stamp(old_ / "contract.pdf", std::chrono::hours(1));
     policy_.run_started = upload_run_start(started_);
   }
   ~RunUploads() override {
