@@ -1,25 +1,18 @@
 #include "http/websocket.hpp"
 
+#include "http/websocket_stream.hpp"
+
 #include "http/wire.hpp"
 #include "util/env.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
 
 #include <fmt/format.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 
 #include <charconv>
-#include <mutex>
 
 #if defined(__linux__)
 #include <netinet/in.h>
@@ -31,8 +24,6 @@ namespace vrr::http {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
-namespace websocket = beast::websocket;
-namespace ssl = asio::ssl;
 using asio::ip::tcp;
 
 namespace {
@@ -106,152 +97,14 @@ void tune_socket(tcp::socket& socket, const WebSocketOptions& options) {
 #endif
 }
 
-Error io_error(const boost::system::error_code& ec, std::string what) {
+}  // namespace
+
+Error detail::ws_io_error(const boost::system::error_code& ec, std::string what) {
   // Beast's own timers, or the system giving up on data the peer never acknowledged.
   const bool timed_out = ec == beast::error::timeout || ec == asio::error::timed_out;
   ErrorKind kind = timed_out ? ErrorKind::TimedOut : ErrorKind::Io;
   return Error(ec.message(), kind).context(std::move(what));
 }
-
-std::string describe_close(const websocket::close_reason& r) {
-  if (r.code == websocket::close_code::none && r.reason.empty()) return {};
-  return fmt::format("CloseFrame {{ code: {}, reason: \"{}\" }}", static_cast<unsigned>(r.code),
-                     std::string(r.reason.data(), r.reason.size()));
-}
-
-}  // namespace
-
-struct WebSocketConnection::Impl {
-  virtual ~Impl() = default;
-  virtual Task<Status> send_text(std::string text) = 0;
-  virtual Task<Result<WebSocketMessage>> receive() = 0;
-  virtual Task<Status> close() = 0;
-  virtual void abort() = 0;
-};
-
-namespace {
-
-template <class Stream>
-struct StreamImpl final : WebSocketConnection::Impl {
-  template <class... Args>
-  explicit StreamImpl(Args&&... args) : ws(std::forward<Args>(args)...) {}
-
-  // Keeps the TLS settings alive as long as the stream that uses them.
-  std::shared_ptr<ssl::context> tls;
-  websocket::stream<Stream> ws;
-  beast::flat_buffer buffer;
-  WebSocketOptions options;
-
-  Task<Status> upgrade(std::string host_header, std::string target) {
-    ws.read_message_max(options.max_message_bytes);
-    ws.set_option(websocket::stream_base::decorator([](websocket::request_type& req) {
-      req.set(beast::http::field::user_agent, "vontari-ro-rirado");
-    }));
-    websocket::response_type res;
-    auto [ec] = co_await ws.async_handshake(res, host_header, target, tuple_awaitable);
-    if (ec) {
-      if (ec == websocket::error::upgrade_declined) {
-        co_return Error(fmt::format("the server refused the upgrade with HTTP {}",
-                                    static_cast<unsigned>(res.result_int())),
-                        ErrorKind::Http);
-      }
-      co_return io_error(ec, "WebSocket upgrade failed");
-    }
-    beast::get_lowest_layer(ws).expires_never();
-    // From here Beast keeps the time: a silent peer is pinged and then dropped, and a close
-    // that is never answered is given up on.
-    websocket::stream_base::timeout limits{};
-    limits.handshake_timeout = options.close_limit;
-    limits.idle_timeout =
-        options.idle_limit.count() > 0
-            ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(options.idle_limit)
-            : websocket::stream_base::none();
-    limits.keep_alive_pings = true;
-    ws.set_option(limits);
-    co_return Status{};
-  }
-
-  Task<Status> send_text(std::string text) override {
-    ws.text(true);
-    // A peer that stops reading would hold this write, and with it the caller, forever: past
-    // the limit the connection is dropped, which fails the write.
-    // The guard's handler may already be queued when the write ends, and may run on another
-    // thread: once the write has ended it must not touch the stream (the caller may have
-    // destroyed it), and the write's end waits for an abort that has begun.
-    struct SendGuard {
-      std::mutex m;
-      bool finished = false;
-      bool timed_out = false;
-    };
-    auto state = std::make_shared<SendGuard>();
-    asio::steady_timer guard(ws.get_executor(), options.send_limit);
-    guard.async_wait([this, state](const boost::system::error_code& ec) {
-      if (ec) return;
-      std::lock_guard lock(state->m);
-      if (state->finished) return;
-      state->timed_out = true;
-      abort();
-    });
-    auto [ec, n] = co_await ws.async_write(asio::buffer(text), tuple_awaitable);
-    guard.cancel();
-    bool timed_out = false;
-    {
-      std::lock_guard lock(state->m);
-      state->finished = true;
-      timed_out = state->timed_out;
-    }
-    if (timed_out) {
-      co_return Error(
-          "the hub took no data for " + std::to_string(options.send_limit.count() / 1000) + " s",
-          ErrorKind::TimedOut)
-          .context("WebSocket send failed");
-    }
-    if (ec) co_return io_error(ec, "WebSocket send failed");
-    co_return Status{};
-  }
-
-  Task<Result<WebSocketMessage>> receive() override {
-    for (;;) {
-      buffer.clear();
-      auto [ec, n] = co_await ws.async_read(buffer, tuple_awaitable);
-      if (ec == websocket::error::closed) {
-        WebSocketMessage m{WebSocketMessage::Kind::Close, {}, {}};
-        if (auto d = describe_close(ws.reason()); !d.empty()) m.close_frame = std::move(d);
-        co_return m;
-      }
-      if (ec == asio::error::eof || ec == beast::http::error::end_of_stream ||
-          ec == ssl::error::stream_truncated) {
-        co_return WebSocketMessage{WebSocketMessage::Kind::End, {}, {}};
-      }
-      if (ec == websocket::error::message_too_big) {
-        co_return Error(
-            "a message larger than " + std::to_string(options.max_message_bytes) + " bytes",
-            ErrorKind::InvalidData)
-            .context("WebSocket receive failed");
-      }
-      if (ec) co_return io_error(ec, "WebSocket receive failed");
-      if (!ws.got_text()) continue;
-      co_return WebSocketMessage{
-          WebSocketMessage::Kind::Text, beast::buffers_to_string(buffer.data()), {}};
-    }
-  }
-
-  Task<Status> close() override {
-    // A peer that never answers the close frame must not hold the caller.
-    beast::get_lowest_layer(ws).expires_after(std::chrono::seconds(5));
-    auto [ec] = co_await ws.async_close(websocket::close_reason{}, tuple_awaitable);
-    if (ec) co_return io_error(ec, "WebSocket close failed");
-    co_return Status{};
-  }
-
-  void abort() override {
-    boost::system::error_code ec;
-    beast::get_lowest_layer(ws).socket().shutdown(tcp::socket::shutdown_both, ec);
-    beast::get_lowest_layer(ws).socket().close(ec);
-  }
-};
-
-}  // namespace
 
 Task<Result<WebSocketConnection>> WebSocketConnection::connect(std::string url,
                                                                WebSocketOptions options) {
@@ -277,12 +130,12 @@ Task<Result<WebSocketConnection>> WebSocketConnection::connect(std::string url,
   tcp::resolver resolver(ex);
   auto [rec, endpoints] =
       co_await resolver.async_resolve(connect_host, connect_port, tuple_awaitable);
-  if (rec) co_return io_error(rec, fmt::format("cannot resolve {}", connect_host));
+  if (rec) co_return detail::ws_io_error(rec, fmt::format("cannot resolve {}", connect_host));
   auto [cec, ep] = co_await stream.async_connect(endpoints, tuple_awaitable);
   if (cec) {
-    co_return io_error(cec, proxy
-                                ? fmt::format("cannot connect to the proxy {}", proxy->authority())
-                                : fmt::format("cannot connect to {}:{}", t.host, t.port));
+    co_return detail::ws_io_error(
+        cec, proxy ? fmt::format("cannot connect to the proxy {}", proxy->authority())
+                   : fmt::format("cannot connect to {}:{}", t.host, t.port));
   }
   tune_socket(stream.socket(), options);
   if (proxy) {
@@ -296,35 +149,21 @@ Task<Result<WebSocketConnection>> WebSocketConnection::connect(std::string url,
       (t.host.find(':') != std::string::npos ? "[" + t.host + "]" : t.host) + ":" + t.port;
 
   if (!t.secure) {
-    auto impl = std::make_shared<StreamImpl<beast::tcp_stream>>(std::move(stream));
-    impl->options = options;
-    if (auto st = co_await impl->upgrade(host_header, t.target); !st)
-      co_return std::move(st).error();
-    co_return WebSocketConnection(impl);
+    // Named before the wait: GCC 12 may destroy a temporary task inside co_await twice.
+    auto opening =
+        detail::open_plain_websocket(std::move(stream), options, std::move(host_header), t.target);
+    auto impl = co_await std::move(opening);
+    if (!impl) co_return std::move(impl).error();
+    co_return WebSocketConnection(std::move(*impl));
   }
-
   // The HTTP client's TLS settings: verification on, TLS 1.2 at least, the name checked.
   auto ctx = detail::make_client_tls_context(options.extra_ca_file);
   if (!ctx) co_return std::move(ctx).error();
-  using TlsStream = beast::ssl_stream<beast::tcp_stream>;
-  auto impl = std::make_shared<StreamImpl<TlsStream>>(std::move(stream), **ctx);
-  impl->tls = *ctx;
-  impl->options = options;
-  SSL* ssl_handle = impl->ws.next_layer().native_handle();
-  if (auto st = detail::expect_tls_peer(ssl_handle, t.host); !st) co_return std::move(st).error();
-  auto [hec] =
-      co_await impl->ws.next_layer().async_handshake(ssl::stream_base::client, tuple_awaitable);
-  if (hec) {
-    long verify = SSL_get_verify_result(ssl_handle);
-    if (verify != X509_V_OK) {
-      co_return Error(std::string("certificate verify failed: ") +
-                      X509_verify_cert_error_string(verify))
-          .context("TLS handshake failed");
-    }
-    co_return io_error(hec, "TLS handshake failed");
-  }
-  if (auto st = co_await impl->upgrade(host_header, t.target); !st) co_return std::move(st).error();
-  co_return WebSocketConnection(impl);
+  auto opening = detail::open_tls_websocket(std::move(stream), *ctx, options, t.host,
+                                            std::move(host_header), t.target);
+  auto impl = co_await std::move(opening);
+  if (!impl) co_return std::move(impl).error();
+  co_return WebSocketConnection(std::move(*impl));
 }
 
 Task<Status> WebSocketConnection::send_text(std::string text) {

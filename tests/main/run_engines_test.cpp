@@ -21,6 +21,10 @@ struct Engine {
   std::string provider;  // as typed after --provider
   std::string tool;
 };
+// Test listings show the engine, not the value's bytes.
+void PrintTo(const Engine& e, std::ostream* os) {
+  *os << e.provider;
+}
 
 class RunEngineTest : public ::testing::TestWithParam<Engine> {
  protected:

@@ -38,6 +38,10 @@ struct EngineCase {
   std::string store_file;
   std::function<std::string(const std::string& room)> store_key;
 };
+// Test listings show the tool, not the value's bytes.
+void PrintTo(const EngineCase& c, std::ostream* os) {
+  *os << c.tool;
+}
 
 void add(Args& args, const char* flag, const OptText& value) {
   if (!value) return;

@@ -93,6 +93,9 @@ struct Loss {
   const char* name;
   std::function<void(test::FakeVontariService&, test::FakeHub&)> act;
 };
+void PrintTo(const Loss& l, std::ostream* os) {
+  *os << l.name;
+}
 
 class HubLossTest : public HubTest, public ::testing::WithParamInterface<Loss> {};
 

@@ -1,0 +1,158 @@
+#pragma once
+// The WebSocket connection over one stream kind. Beast's WebSocket machinery is what makes
+// this slow to compile: only websocket_plain.cpp and websocket_tls.cpp include this, each
+// instantiating it for its own stream kind.
+
+#include "http/websocket_stream.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket/stream.hpp>
+
+#include <fmt/format.h>
+
+#include <mutex>
+
+namespace vrr::http::detail {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace ssl = asio::ssl;
+using asio::ip::tcp;
+
+inline constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
+
+// The peer's close frame in readable form; empty when it carried nothing.
+inline std::string describe_close(const websocket::close_reason& r) {
+  if (r.code == websocket::close_code::none && r.reason.empty()) return {};
+  return fmt::format("CloseFrame {{ code: {}, reason: \"{}\" }}", static_cast<unsigned>(r.code),
+                     std::string(r.reason.data(), r.reason.size()));
+}
+
+template <class Stream>
+struct StreamImpl final : WebSocketConnection::Impl {
+  template <class... Args>
+  explicit StreamImpl(Args&&... args) : ws(std::forward<Args>(args)...) {}
+
+  // Keeps the TLS settings alive as long as the stream that uses them.
+  std::shared_ptr<ssl::context> tls;
+  websocket::stream<Stream> ws;
+  beast::flat_buffer buffer;
+  WebSocketOptions options;
+
+  Task<Status> upgrade(std::string host_header, std::string target) {
+    ws.read_message_max(options.max_message_bytes);
+    ws.set_option(websocket::stream_base::decorator([](websocket::request_type& req) {
+      req.set(beast::http::field::user_agent, "vontari-ro-rirado");
+    }));
+    websocket::response_type res;
+    auto [ec] = co_await ws.async_handshake(res, host_header, target, tuple_awaitable);
+    if (ec) {
+      if (ec == websocket::error::upgrade_declined) {
+        co_return Error(fmt::format("the server refused the upgrade with HTTP {}",
+                                    static_cast<unsigned>(res.result_int())),
+                        ErrorKind::Http);
+      }
+      co_return ws_io_error(ec, "WebSocket upgrade failed");
+    }
+    beast::get_lowest_layer(ws).expires_never();
+    // From here Beast keeps the time: a silent peer is pinged and then dropped, and a close
+    // that is never answered is given up on.
+    websocket::stream_base::timeout limits{};
+    limits.handshake_timeout = options.close_limit;
+    limits.idle_timeout =
+        options.idle_limit.count() > 0
+            ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(options.idle_limit)
+            : websocket::stream_base::none();
+    limits.keep_alive_pings = true;
+    ws.set_option(limits);
+    co_return Status{};
+  }
+
+  Task<Status> send_text(std::string text) override {
+    ws.text(true);
+    // A peer that stops reading would hold this write, and with it the caller, forever: past
+    // the limit the connection is dropped, which fails the write.
+    // The guard's handler may already be queued when the write ends, and may run on another
+    // thread: once the write has ended it must not touch the stream (the caller may have
+    // destroyed it), and the write's end waits for an abort that has begun.
+    struct SendGuard {
+      std::mutex m;
+      bool finished = false;
+      bool timed_out = false;
+    };
+    auto state = std::make_shared<SendGuard>();
+    asio::steady_timer guard(ws.get_executor(), options.send_limit);
+    guard.async_wait([this, state](const boost::system::error_code& ec) {
+      if (ec) return;
+      std::lock_guard lock(state->m);
+      if (state->finished) return;
+      state->timed_out = true;
+      abort();
+    });
+    auto [ec, n] = co_await ws.async_write(asio::buffer(text), tuple_awaitable);
+    guard.cancel();
+    bool timed_out = false;
+    {
+      std::lock_guard lock(state->m);
+      state->finished = true;
+      timed_out = state->timed_out;
+    }
+    if (timed_out) {
+      co_return Error(
+          "the hub took no data for " + std::to_string(options.send_limit.count() / 1000) + " s",
+          ErrorKind::TimedOut)
+          .context("WebSocket send failed");
+    }
+    if (ec) co_return ws_io_error(ec, "WebSocket send failed");
+    co_return Status{};
+  }
+
+  Task<Result<WebSocketMessage>> receive() override {
+    for (;;) {
+      buffer.clear();
+      auto [ec, n] = co_await ws.async_read(buffer, tuple_awaitable);
+      if (ec == websocket::error::closed) {
+        WebSocketMessage m{WebSocketMessage::Kind::Close, {}, {}};
+        if (auto d = describe_close(ws.reason()); !d.empty()) m.close_frame = std::move(d);
+        co_return m;
+      }
+      if (ec == asio::error::eof || ec == beast::http::error::end_of_stream ||
+          ec == ssl::error::stream_truncated) {
+        co_return WebSocketMessage{WebSocketMessage::Kind::End, {}, {}};
+      }
+      if (ec == websocket::error::message_too_big) {
+        co_return Error(
+            "a message larger than " + std::to_string(options.max_message_bytes) + " bytes",
+            ErrorKind::InvalidData)
+            .context("WebSocket receive failed");
+      }
+      if (ec) co_return ws_io_error(ec, "WebSocket receive failed");
+      if (!ws.got_text()) continue;
+      co_return WebSocketMessage{
+          WebSocketMessage::Kind::Text, beast::buffers_to_string(buffer.data()), {}};
+    }
+  }
+
+  Task<Status> close() override {
+    // A peer that never answers the close frame must not hold the caller.
+    beast::get_lowest_layer(ws).expires_after(std::chrono::seconds(5));
+    auto [ec] = co_await ws.async_close(websocket::close_reason{}, tuple_awaitable);
+    if (ec) co_return ws_io_error(ec, "WebSocket close failed");
+    co_return Status{};
+  }
+
+  void abort() override {
+    boost::system::error_code ec;
+    beast::get_lowest_layer(ws).socket().shutdown(tcp::socket::shutdown_both, ec);
+    beast::get_lowest_layer(ws).socket().close(ec);
+  }
+};
+
+}  // namespace vrr::http::detail
