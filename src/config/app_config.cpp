@@ -6,6 +6,7 @@
 #include "util/strings.hpp"
 
 #include <charconv>
+#include <mutex>
 
 namespace vrr {
 
@@ -223,6 +224,26 @@ AppConfig AppConfig::from_sources(const EnvLookup& env,
   return c;
 }
 
+namespace {
+
+struct HeldLanguage {
+  std::mutex m;
+  std::optional<std::optional<std::string>> value;
+};
+
+HeldLanguage& held_language() {
+  static HeldLanguage held;
+  return held;
+}
+
+}  // namespace
+
+void AppConfig::hold_language(std::optional<std::string> language) {
+  auto& held = held_language();
+  std::lock_guard lock(held.m);
+  held.value = std::move(language);
+}
+
 AppConfig AppConfig::load() {
   merge_dotenv_once();
   auto env = [](std::string_view name) -> std::optional<std::string> {
@@ -230,7 +251,11 @@ AppConfig AppConfig::load() {
     if (v && !is_valid_utf8(*v)) return std::nullopt;
     return v;
   };
-  return from_sources(env, load_stored_credentials());
+  AppConfig c = from_sources(env, load_stored_credentials());
+  auto& held = held_language();
+  std::lock_guard lock(held.m);
+  if (held.value) c.language = *held.value;
+  return c;
 }
 
 Lang AppConfig::resolved_language() const {

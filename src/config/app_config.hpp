@@ -95,8 +95,13 @@ struct AppConfig {
   bool auto_approve_shell = false;
   bool sync_mcp = true;
 
-  // Environment (after `.env`), then credentials.json, then defaults. Never fails.
+  // Environment (after `.env`), then credentials.json, then defaults; a language held by
+  // hold_language() over all of them. Never fails.
   static AppConfig load();
+  // A language chosen in this running process (the dashboard's choice; nothing for the
+  // system's): it holds for every later load() of the process, over VONTARI_LANG too, as an
+  // engine given on the command line holds over reloads.
+  static void hold_language(std::optional<std::string> language);
   // A variable's value when it is set with valid text.
   using EnvLookup = std::function<std::optional<std::string>(std::string_view)>;
   // The environment pass and the credentials pass of load(), over the given sources.

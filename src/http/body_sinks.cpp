@@ -47,10 +47,11 @@ Result<bool> FileSink::on_head(const Head& head) {
   reason = head.reason;
   content_type = head.header("Content-Type");
   thread_local std::mt19937_64 rng{std::random_device{}()};
-  char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".part-%016llx", static_cast<unsigned long long>(rng()));
-  temp_ = destination_;
-  temp_ += suffix;
+  // A short hidden name of its own: the destination's name plus a suffix could pass the
+  // file system's limit on a name's length.
+  char name[32];
+  std::snprintf(name, sizeof name, ".%016llx.part", static_cast<unsigned long long>(rng()));
+  temp_ = destination_.parent_path() / name;
   file_ = std::fopen(temp_.c_str(), "wb");
   if (file_ == nullptr) {
     return Error::from(std::error_code(errno, std::generic_category()))
@@ -103,6 +104,13 @@ void FileSink::discard() {
 }  // namespace vrr::http::detail
 
 namespace vrr::http {
+
+bool is_broken_transfer(const Error& error) {
+  for (const Error* e = &error; e != nullptr; e = e->cause()) {
+    if (e->message().ends_with(detail::kBrokenBody)) return true;
+  }
+  return false;
+}
 
 std::optional<DownloadTooLarge> download_too_large(const Error& error) {
   using detail::kAnnouncedTooLarge;

@@ -134,6 +134,10 @@ struct DownloadTooLarge {
 };
 std::optional<DownloadTooLarge> download_too_large(const Error& error);
 
+// Whether a send() or download() error is the connection breaking (or timing out) after the
+// response's head, while its body was being read.
+bool is_broken_transfer(const Error& error);
+
 // The standard reason phrase of a status ("Not Found"), or empty when the status has none.
 std::string standard_reason(unsigned status);
 // The body as UTF-8 text, decoded from the charset named by Content-Type (UTF-8 when none is

@@ -35,6 +35,9 @@ namespace detail {
 
 using Clock = std::chrono::steady_clock;
 
+// Ends the message of an error met when the connection broke while a body was being read.
+inline constexpr std::string_view kBrokenBody = "broken while reading the response body";
+
 // One limit from connect to the last body byte, across redirects.
 struct Deadline {
   std::optional<Clock::time_point> at;

@@ -136,7 +136,7 @@ Task<Result<Head>> read_response(Stream& stream, const Request& request, const U
     }
     co_return transport_error(
         rec, deadline, url.host,
-        "Connection to " + url.authority() + " broken while reading the response body");
+        "Connection to " + url.authority() + " " + std::string(kBrokenBody));
   }
   co_return head;
 }

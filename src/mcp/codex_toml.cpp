@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <optional>
+#include <sstream>
 #include <vector>
 
 namespace vrr::mcp {
@@ -157,6 +158,31 @@ struct Cut {
   std::size_t end;
 };
 
+// The members of an inline `mcp_servers` other than the entry, as a standard `[mcp_servers]`
+// table with line breaks `nl`; empty when there are none.
+std::string standard_servers_table(const toml::table& servers, std::string_view nl) {
+  toml::table others = servers;
+  others.erase("vontari");
+  if (others.empty()) return {};
+  others.is_inline(false);
+  toml::table root;
+  root.insert("mcp_servers", std::move(others));
+  std::ostringstream os;
+  os << toml::toml_formatter(
+      root, toml::toml_formatter::default_flags & ~toml::format_flags::indentation);
+  std::string out;
+  for (char c : os.str()) {
+    if (c == '\n') {
+      out += nl;
+    } else {
+      out += c;
+    }
+  }
+  out += nl;
+  out += nl;
+  return out;
+}
+
 }  // namespace
 
 Result<std::string> with_codex_mcp_entry(std::string_view text, const McpEntry& entry,
@@ -164,12 +190,16 @@ Result<std::string> with_codex_mcp_entry(std::string_view text, const McpEntry& 
   VRR_TRY(toml::table before, parse(text, source));
 
   // What the new entry replaces: the old entry, or all of `mcp_servers` when that is no table.
+  // An inline `mcp_servers = { ... }` is replaced too, by a standard table at the end holding
+  // its other members and the entry: a header cannot stand where that line was, as the keys
+  // after it would fall under it.
   Path replaced = {"mcp_servers", "vontari"};
+  const toml::table* inline_servers = nullptr;
   if (const toml::node* servers = before.get("mcp_servers")) {
     if (const toml::table* t = servers->as_table()) {
       if (t->is_inline()) {
-        return Error(std::string(source) + ": mcp_servers is an inline table; left as it is",
-                     ErrorKind::InvalidData);
+        inline_servers = t;
+        replaced = {"mcp_servers"};
       }
     } else {
       replaced = {"mcp_servers"};
@@ -201,7 +231,9 @@ Result<std::string> with_codex_mcp_entry(std::string_view text, const McpEntry& 
   }
 
   const std::string_view nl = line_break_near(text, insert_at);
-  const std::string block = entry_table(entry, nl);
+  const std::string block =
+      (inline_servers ? standard_servers_table(*inline_servers, nl) : std::string()) +
+      entry_table(entry, nl);
   std::string out;
   out.reserve(text.size() + block.size() + 2);
   std::size_t cursor = 0;
@@ -227,7 +259,7 @@ Result<std::string> with_codex_mcp_entry(std::string_view text, const McpEntry& 
   }
   toml::table rest_after = *after;
   rest_after["mcp_servers"].as_table()->erase("vontari");
-  if (replaced.size() == 1) {
+  if (replaced.size() == 1 && !inline_servers) {
     before.erase("mcp_servers");
     if (rest_after["mcp_servers"].as_table()->empty()) rest_after.erase("mcp_servers");
   } else if (toml::table* servers = before["mcp_servers"].as_table()) {

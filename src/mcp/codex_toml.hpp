@@ -10,8 +10,8 @@
 // the end of the file after a blank line. Every other byte (comments, blank lines, order,
 // other tables, line endings) stays as it was. When `mcp_servers` exists but is no table
 // (a plain value or an array of tables) it is replaced the same way. An inline
-// `mcp_servers = { ... }` cannot take a table without rewriting that line, so such a file
-// is left alone.
+// `mcp_servers = { ... }` line is replaced by a standard `[mcp_servers]` table at the end of
+// the file holding its other members, followed by the entry.
 //
 // The text is parsed before and after the edit; the result must hold exactly the new entry
 // and, apart from it, the same data as before, or the edit is refused.

@@ -55,13 +55,13 @@ int open_log(const fs::path& path) {
 
 void detach_to_background(const fs::path& log_dir) {
   (void)create_private_dirs(log_dir);
-  if (::setsid() < 0) {
-    // A group leader cannot start a session: continue in a child that is not one.
-    pid_t pid = ::fork();
-    if (pid > 0) ::_exit(0);
-    if (pid == 0) ::setsid();
-    // fork failed: stay in this session, but still leave the terminal's streams.
-  }
+  // Whoever started us (a shell, a script, a service manager's helper) gets control back at
+  // once: the instance goes on in a child, in a session of its own.
+  pid_t pid = ::fork();
+  if (pid > 0) ::_exit(0);
+  // In the child, or when fork failed: leave the caller's session where possible, and the
+  // terminal's streams in any case.
+  ::setsid();
   // A terminal hang-up must not end the background instance.
   ::signal(SIGHUP, SIG_IGN);
   replace_stream(STDIN_FILENO, ::open("/dev/null", O_RDONLY | O_CLOEXEC));

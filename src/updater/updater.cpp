@@ -201,6 +201,11 @@ Task<Status> Updater::update_in_place(std::string address, std::optional<std::st
                                        "Güncelleme dosyası izin verilen maksimum boyutu aştı")) +
                         " (" + limit + " bytes)");
       }
+      if (http::is_broken_transfer(e)) {
+        co_return Error(
+            std::string(tr(l, "Failed to read downloaded chunk", "İndirilen veri okunamadı")))
+            .caused_by(e);
+      }
       if (e.kind() == ErrorKind::Http) {
         co_return Error(std::string(tr(l, "Update server returned an error",
                                        "Güncelleme sunucusu hata döndürdü")))

@@ -282,6 +282,8 @@ Task<Reply> post_language(const DashboardContext& ctx, const HttpRequest& req) {
     }
   }
   Lang resolved = Lang::Tr;
+  // Later reloads of the configuration (VONTARI_LANG among its sources) keep this choice.
+  AppConfig::hold_language(override_code);
   {
     auto c = co_await ctx.config->lock();
     c->language = override_code;

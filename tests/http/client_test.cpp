@@ -377,6 +377,17 @@ TEST_F(ClientTest, DownloadsStreamToTheDestination) {
   EXPECT_EQ(files(), std::vector<fs::path>{"out.bin"});
 }
 
+TEST_F(ClientTest, DownloadsToTheLongestNameTheFileSystemTakes) {
+  HttpServer server;
+  server.script("/file", HttpReply::text(200, "data"));
+  server.start();
+  Client client;
+  const std::string name = std::string(251, 'n') + ".pdf";
+  auto r = download(client, Request::get(server.base_url() + "/file"), dir_ / name, 1024);
+  ASSERT_TRUE(r) << r.error().report();
+  EXPECT_EQ(files(), std::vector<fs::path>{name});
+}
+
 TEST_F(ClientTest, FailedDownloadsLeaveNoFile) {
   HttpServer server;
   server.script("/announced", HttpReply::text(200, std::string(2000, 'a')));
@@ -400,13 +411,14 @@ TEST_F(ClientTest, FailedDownloadsLeaveNoFile) {
     const char* path;
     ErrorKind kind;
     std::string message;
+    bool broken_transfer = false;
   };
   for (const auto& c : std::vector<Case>{
            {"/announced", ErrorKind::InvalidData,
             "File exceeds max allowed size of 1024 bytes (2000 bytes)"},
            {"/chunked", ErrorKind::InvalidData,
             "File download exceeded max allowed size of 1024 bytes"},
-           {"/broken", ErrorKind::Io, ""},
+           {"/broken", ErrorKind::Io, "", true},
            {"/missing", ErrorKind::Http, "404 Not Found"},
            {"/drop", ErrorKind::Io, ""},
        }) {
@@ -416,6 +428,7 @@ TEST_F(ClientTest, FailedDownloadsLeaveNoFile) {
     if (!c.message.empty()) {
       EXPECT_EQ(r.error().message(), c.message) << c.path;
     }
+    EXPECT_EQ(is_broken_transfer(r.error()), c.broken_transfer) << c.path;
     EXPECT_TRUE(files().empty()) << c.path;
   }
 

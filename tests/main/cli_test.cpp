@@ -287,6 +287,23 @@ TEST(CliBinary, BackgroundDetachesAndKeepsTheOutputInLogFiles) {
   EXPECT_TRUE(std::filesystem::exists(r.home / ".vontari" / "bridge.out.log"));
 }
 
+TEST(CliBinary, BackgroundReturnsToACallerThatIsNoProcessGroupLeader) {
+  // A script's child shares the script's process group. The detached instance fails on the
+  // taken port; the command the script ran must still have returned 0 at once.
+  HeldPort taken(0);
+  BinaryRun run;
+  run.binary = "/bin/sh";
+  run.args = {"-c",
+              "\"$0\" ui --no-open --background --port " + std::to_string(taken.port()) +
+                  "; echo \"exit=$?\"",
+              VRR_BINARY_PATH};
+  run.timeout = 20s;
+  auto r = run_binary(run);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.out, "exit=0\n") << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
 TEST(CliBinary, BackgroundChecksTheCommandLineBeforeDetaching) {
   auto bad = run_binary(Args{"bridge", "--background", "--nope"});
   EXPECT_EQ(bad.exit_code, 2);

@@ -82,6 +82,12 @@ TEST(CodexToml, ReplacesOrAppendsOnlyTheEntry) {
        "[mcp_servers]\nother = { command = \"x\" }\n\n" + entry},
       {"inline entry at the top level", "mcp_servers.vontari = { url = \"old\" }\n[a]\nb = 1\n",
        "[a]\nb = 1\n\n" + entry},
+      {"an inline mcp_servers becomes a standard table holding its other members",
+       "mcp_servers = { other = { command = \"x\" }, vontari = { url = \"old\" } }\n"
+       "model = \"o3\"\n",
+       "model = \"o3\"\n\n[mcp_servers]\nother = { command = 'x' }\n\n" + entry},
+      {"an inline mcp_servers with the entry only", "mcp_servers = { vontari = { url = \"x\" } }",
+       entry},
       {"mcp_servers that is no table is replaced", "mcp_servers = \"nope\"\nmodel = \"x\"\n",
        "model = \"x\"\n\n" + entry},
       {"an array of mcp_servers tables is replaced",
@@ -143,7 +149,6 @@ TEST(CodexToml, RefusesWhatItCannotEditSafely) {
   const Bad bad[] = {
       {"[[broken", "config.toml geçerli bir TOML dosyası değil: "},
       {"a = 1\na = 2\n", "config.toml geçerli bir TOML dosyası değil: "},
-      {"mcp_servers = { other = { command = \"x\" } }\n", "inline table"},
   };
   for (const Bad& b : bad) {
     auto out = with_codex_mcp_entry(b.text, kEntry);

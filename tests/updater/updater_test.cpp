@@ -197,12 +197,16 @@ TEST_F(UpdaterTest, RefusedDownloadsLeaveTheOldFileInPlace) {
   announced.content_length = 1001;
   HttpReply streamed = HttpReply::text(200, fake_executable(std::string(2000, 'x')));
   streamed.chunked = true;
+  // Fewer bytes than announced, then the connection ends.
+  HttpReply broken = HttpReply::text(200, fake_executable());
+  broken.content_length = fake_executable().size() + 100;
   const std::vector<Case> cases = {
       {"oversized by announcement", announced, std::nullopt,
        "Update file exceeds maximum allowed size (1000 bytes): 1001 bytes"},
       {"oversized by stream", streamed, std::nullopt,
        "Update file exceeded maximum allowed size (1000 bytes)"},
       {"empty", HttpReply::text(200, ""), std::nullopt, "Downloaded update file is empty"},
+      {"broken while read", broken, std::nullopt, "Failed to read downloaded chunk"},
       {"server error", HttpReply::text(404, "no"), std::nullopt, "Update server returned an error"},
       {"wrong checksum", HttpReply::text(200, fake_executable()), sha256_hex("other"),
        "Downloaded update does not match its published checksum"},

@@ -292,6 +292,19 @@ TEST_F(Api, Language) {
   EXPECT_EQ(AppConfig::load_stored_credentials()->language, std::nullopt);
 }
 
+TEST_F(Api, LanguageChosenInTheDashboardOutlivesReloadsOverTheEnvironment) {
+  test::ScopedEnv env_lang("VONTARI_LANG", "tr");
+  start(base_config());
+  EXPECT_EQ(json::parse(raw_body("POST", "/api/language", R"({"language":"en"})"))["language"],
+            "en");
+  // What the bridge does when credentials.json changes.
+  EXPECT_EQ(AppConfig::load().resolved_language(), Lang::En);
+  EXPECT_EQ(AppConfig::load_stored_credentials()->language, "en");
+  // Back to the system's choice, which VONTARI_LANG makes.
+  raw_body("POST", "/api/language", R"({"language":"auto"})");
+  EXPECT_EQ(AppConfig::load().resolved_language(), Lang::Tr);
+}
+
 TEST_F(Api, Settings) {
   AppConfig c = base_config();
   c.local_api_key = "kept-key";
