@@ -1,7 +1,7 @@
 // The Codex settings editor as a round trip: any TOML text the library reads, edited to hold
 // our MCP entry, must read back holding exactly that entry, and editing the result again must
-// change nothing. Text that is not TOML, or whose `mcp_servers` is an inline table, is
-// refused with an error.
+// change nothing (an inline `mcp_servers` table included). Text that is not TOML is refused
+// with an error.
 #include "fuzz_check.hpp"
 
 #include "mcp/codex_toml.hpp"
@@ -37,11 +37,6 @@ bool holds(const toml::table& doc, const McpEntry& e) {
          (*headers)["x-secret-key"].value<std::string>() == e.api_secret;
 }
 
-bool inline_servers(const toml::table& doc) {
-  const toml::table* servers = doc["mcp_servers"].as_table();
-  return servers != nullptr && servers->is_inline();
-}
-
 McpEntry entry_for(std::string_view text) {
   static const std::array<McpEntry, 4> kEntries = {{
       {"https://mcp.vontari.com/mcp", "key-1", "secret-1"},
@@ -68,10 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!edited);
     FUZZ_CHECK(
         edited.error().message().starts_with("config.toml geçerli bir TOML dosyası değil: "));
-    return 0;
-  }
-  if (inline_servers(*before)) {
-    FUZZ_CHECK(!edited);
     return 0;
   }
   if (!edited) {
