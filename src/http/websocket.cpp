@@ -5,10 +5,8 @@
 #include "http/wire.hpp"
 #include "util/env.hpp"
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 #include <fmt/format.h>
 
@@ -27,8 +25,6 @@ namespace beast = boost::beast;
 using asio::ip::tcp;
 
 namespace {
-
-constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
 
 struct WsTarget {
   bool secure = false;
@@ -129,9 +125,9 @@ Task<Result<WebSocketConnection>> WebSocketConnection::connect(std::string url,
   const std::string connect_port = proxy ? std::to_string(proxy->port) : t.port;
   tcp::resolver resolver(ex);
   auto [rec, endpoints] =
-      co_await resolver.async_resolve(connect_host, connect_port, tuple_awaitable);
+      co_await resolver.async_resolve(connect_host, connect_port, detail::use_tuple);
   if (rec) co_return detail::ws_io_error(rec, fmt::format("cannot resolve {}", connect_host));
-  auto [cec, ep] = co_await stream.async_connect(endpoints, tuple_awaitable);
+  auto [cec, ep] = co_await stream.async_connect(endpoints, detail::use_tuple);
   if (cec) {
     co_return detail::ws_io_error(
         cec, proxy ? fmt::format("cannot connect to the proxy {}", proxy->authority())

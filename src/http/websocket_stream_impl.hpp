@@ -4,12 +4,11 @@
 // instantiating it for its own stream kind.
 
 #include "http/websocket_stream.hpp"
+#include "http/wire.hpp"
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket/stream.hpp>
@@ -25,8 +24,6 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 namespace ssl = asio::ssl;
 using asio::ip::tcp;
-
-inline constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
 
 // The peer's close frame in readable form; empty when it carried nothing.
 inline std::string describe_close(const websocket::close_reason& r) {
@@ -52,7 +49,7 @@ struct StreamImpl final : WebSocketConnection::Impl {
       req.set(beast::http::field::user_agent, "vontari-ro-rirado");
     }));
     websocket::response_type res;
-    auto [ec] = co_await ws.async_handshake(res, host_header, target, tuple_awaitable);
+    auto [ec] = co_await ws.async_handshake(res, host_header, target, use_tuple);
     if (ec) {
       if (ec == websocket::error::upgrade_declined) {
         co_return Error(fmt::format("the server refused the upgrade with HTTP {}",
@@ -96,7 +93,7 @@ struct StreamImpl final : WebSocketConnection::Impl {
       state->timed_out = true;
       abort();
     });
-    auto [ec, n] = co_await ws.async_write(asio::buffer(text), tuple_awaitable);
+    auto [ec, n] = co_await ws.async_write(asio::buffer(text), use_tuple);
     guard.cancel();
     bool timed_out = false;
     {
@@ -117,7 +114,7 @@ struct StreamImpl final : WebSocketConnection::Impl {
   Task<Result<WebSocketMessage>> receive() override {
     for (;;) {
       buffer.clear();
-      auto [ec, n] = co_await ws.async_read(buffer, tuple_awaitable);
+      auto [ec, n] = co_await ws.async_read(buffer, use_tuple);
       if (ec == websocket::error::closed) {
         WebSocketMessage m{WebSocketMessage::Kind::Close, {}, {}};
         if (auto d = describe_close(ws.reason()); !d.empty()) m.close_frame = std::move(d);
@@ -143,7 +140,7 @@ struct StreamImpl final : WebSocketConnection::Impl {
   Task<Status> close() override {
     // A peer that never answers the close frame must not hold the caller.
     beast::get_lowest_layer(ws).expires_after(std::chrono::seconds(5));
-    auto [ec] = co_await ws.async_close(websocket::close_reason{}, tuple_awaitable);
+    auto [ec] = co_await ws.async_close(websocket::close_reason{}, use_tuple);
     if (ec) co_return ws_io_error(ec, "WebSocket close failed");
     co_return Status{};
   }

@@ -1,6 +1,5 @@
 // The WebSocket connection over TLS (wss://).
 #include "http/websocket_stream_impl.hpp"
-#include "http/wire.hpp"
 
 #include <boost/asio/ssl/stream_base.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
@@ -20,8 +19,7 @@ Task<Result<std::shared_ptr<WebSocketConnection::Impl>>> open_tls_websocket(
   impl->options = options;
   SSL* ssl_handle = impl->ws.next_layer().native_handle();
   if (auto st = expect_tls_peer(ssl_handle, host); !st) co_return std::move(st).error();
-  auto [hec] =
-      co_await impl->ws.next_layer().async_handshake(ssl::stream_base::client, tuple_awaitable);
+  auto [hec] = co_await impl->ws.next_layer().async_handshake(ssl::stream_base::client, use_tuple);
   if (hec) {
     long verify = SSL_get_verify_result(ssl_handle);
     if (verify != X509_V_OK) {
