@@ -8,7 +8,6 @@ function(vrr_module name)
     add_library(vrr_${name} STATIC ${sources})
     target_include_directories(vrr_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(vrr_${name} PUBLIC ${M_DEPS})
-    vrr_use_pch(vrr_${name} vrr_util ${PROJECT_SOURCE_DIR}/cmake/pch/program.hpp)
   else()
     add_library(vrr_${name} INTERFACE)
     target_include_directories(vrr_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
@@ -16,30 +15,17 @@ function(vrr_module name)
   endif()
 endfunction()
 
-# Precompiled headers: the first target of a group compiles `header`, the others (`owner`
-# names the first) reuse it. Every target of a group is compiled with the same options.
-function(vrr_use_pch target owner header)
-  if(NOT VRR_PCH)
-    return()
-  endif()
-  # The fuzz targets' libraries are compiled with options of their own: no sharing there.
-  if(target STREQUAL owner OR VRR_FUZZ)
-    target_precompile_headers(${target} PRIVATE ${header})
-  else()
-    target_precompile_headers(${target} REUSE_FROM ${owner})
-  endif()
-endfunction()
-
 # Test code is compiled lightly optimised with line tables only: what it checks is the
-# program's code, which keeps the build type's (or the sanitizers') options. Its headers
-# come precompiled from the first test program.
+# program's code, which keeps the build type's (or the sanitizers') options. (Precompiled
+# headers were tried and left out: they saved under a second on the heaviest units, cost as
+# much on the light ones, and GCC's are never the same twice, so ccache could no longer reuse
+# objects between clones.)
 function(vrr_test_code target)
   target_compile_options(${target} PRIVATE -Og -g1)
   target_compile_definitions(${target} PRIVATE
     VRR_TEST_FAKES_DIR="${PROJECT_SOURCE_DIR}/tests/fakes"
     VRR_TEST_BIN_DIR="${PROJECT_BINARY_DIR}/tests"
     VRR_BINARY_PATH="$<TARGET_FILE:vontari-ro-rirado>")
-  vrr_use_pch(${target} test_util ${PROJECT_SOURCE_DIR}/cmake/pch/tests.hpp)
 endfunction()
 
 # One test program per folder under tests/ (except fakes/), linked with the module of the
