@@ -2,7 +2,7 @@
 // the real `vontari-ro-rirado ui` and the fake collaboration service. Nothing leaves 127.0.0.1:
 // every request to another host is aborted and fails the test that made it.
 
-import { test, before, after } from 'node:test';
+import { test as nodeTest, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -54,6 +54,20 @@ function freePort() {
       const { port } = s.address();
       s.close(() => resolve(port));
     });
+  });
+}
+
+// Every test counts its failure, so that the programs' logs are printed when one fails: CI
+// keeps only what the run printed.
+let failures = 0;
+function test(name, fn) {
+  return nodeTest(name, async (t) => {
+    try {
+      return await fn(t);
+    } catch (e) {
+      failures++;
+      throw e;
+    }
   });
 }
 
@@ -138,7 +152,14 @@ after(async () => {
     }
   }
   // What the programs printed, for a failure's post-mortem.
-  for (const c of children) fs.writeFileSync(path.join(SCREENSHOTS, `${c.logName}.log`), c.output);
+  for (const c of children) {
+    fs.writeFileSync(path.join(SCREENSHOTS, `${c.logName}.log`), c.output);
+    if (failures > 0) {
+      const lines = c.output.split('\n');
+      console.log(`---- ${c.logName}: the last ${Math.min(lines.length, 300)} lines ----`);
+      console.log(lines.slice(-300).join('\n'));
+    }
+  }
   if (home) fs.rmSync(home, { recursive: true, force: true });
 });
 
@@ -494,14 +515,25 @@ test('account dialog: empty and wrong secret, then sign-in against the fake serv
   await page.locator('#modal').waitFor({ state: 'hidden' });
   await page.click('#btnSignIn');
   await page.locator('#modal').waitFor({ state: 'visible' });
+  // The earlier try's message is gone, the key stays, and the key field has the caret.
+  assert.equal(await visible(page, '#modalMsg'), false);
+  assert.equal(await text(page, '#modalMsg'), '');
+  assert.equal(await page.inputValue('#inApiKey'), 'demo-key');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'inApiKey');
 
   // The eye shows the secret; Enter submits.
   await page.fill('#inApiSecret', ' demo-secret ');
   await page.click('#btnEye');
   assert.equal(await page.getAttribute('#inApiSecret', 'type'), 'text');
-  await page.press('#inApiSecret', 'Enter');
   // Sign-in also syncs the MCP settings: give it time on a busy machine.
-  await waitTextStarts(page, '#modalMsg', '✅ Bağlantı kuruldu (Demo Assistant). SignalR köprüsü ve MCP araçları aktif.', 40000);
+  const signIn = page.waitForResponse(
+    (r) => r.url().endsWith('/api/credentials') && r.request().method() === 'POST', { timeout: 40000 });
+  await page.press('#inApiSecret', 'Enter');
+  const reply = await signIn;
+  assert.deepEqual(postBody(reply.request()), { api_url: fakeUrl, api_key: 'demo-key', api_secret: 'demo-secret' });
+  const answer = await reply.json();
+  assert.equal(answer.success, true, JSON.stringify(answer));
+  await waitTextStarts(page, '#modalMsg', '✅ Bağlantı kuruldu (Demo Assistant). SignalR köprüsü ve MCP araçları aktif.');
   assert.equal(await page.inputValue('#inApiKey'), '');
   assert.equal(await page.inputValue('#inApiSecret'), '');
   await waitText(page, '#credName', 'Demo Assistant');
