@@ -415,7 +415,7 @@ TEST_F(Api, WiredComponentsAreCalledAndTheirOutcomeReported) {
   s.update_in_place = [](std::string url) -> Task<Result<std::string>> {
     co_return std::string("0.2.0");
   };
-  s.schedule_self_restart = [calls = calls_]() -> Task<Status> {
+  s.schedule_self_restart = [calls = calls_](std::uint16_t) -> Task<Status> {
     std::lock_guard lock(calls->m);
     ++calls->restarts;
     co_return Status{};
