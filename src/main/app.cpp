@@ -24,6 +24,9 @@ int report_failure(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Read before anything can replace the file: an update renames a new executable over this
+  // one, and a restart must find the runner's path, not the system's note of a deleted file.
+  (void)platform::executable_path();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const bool background = wants_background(args);
 

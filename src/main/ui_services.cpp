@@ -2,6 +2,7 @@
 
 #include "mcp/configure.hpp"
 #include "providers/installer.hpp"
+#include "service/autostart_text.hpp"
 #include "service/permissions.hpp"
 #include "service/service_manager.hpp"
 #include "updater/updater.hpp"
@@ -77,8 +78,11 @@ web::DashboardServices wired_dashboard_services() {
   services.service_uninstall = [] {
     return run_blocking([] { return service::ServiceManager().uninstall_with_mode(false); });
   };
-  services.schedule_self_restart = [] {
-    return run_blocking([] { return service::ServiceManager().schedule_self_restart(); });
+  services.schedule_self_restart = [](std::uint16_t port) {
+    return run_blocking([port] {
+      return service::ServiceManager().schedule_self_restart(
+          service::with_dashboard_port(service::autostart_args(), std::to_string(port)));
+    });
   };
   services.reveal_executable = [] {
     return run_blocking([] { return service::ServiceManager().reveal_executable(); });

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vrr::platform {
@@ -15,8 +16,15 @@ namespace vrr::platform {
 // This process's id.
 long process_id();
 
-// The running executable's full path, when the system can tell.
+// The running executable's full path, when the system can tell. It is read once, at the first
+// call (the program makes it at start-up): after an update renames a new file over the running
+// one, the system reports the running file as deleted, while this path still names the runner
+// (now the new file) that a restart must start.
 std::optional<std::filesystem::path> executable_path();
+
+// The executable a /proc/PID/exe link names: its text without the " (deleted)" mark the system
+// adds once the file was replaced or removed.
+std::filesystem::path executable_from_link(std::string_view link_text);
 
 // Puts the process in the background: leaves the controlling terminal (a new session),
 // reads standard input from the null device and appends standard output and error to

@@ -27,11 +27,22 @@ long process_id() {
   return static_cast<long>(::getpid());
 }
 
+fs::path executable_from_link(std::string_view link_text) {
+  constexpr std::string_view kDeletedMark = " (deleted)";
+  if (link_text.size() > kDeletedMark.size() && link_text.ends_with(kDeletedMark)) {
+    link_text.remove_suffix(kDeletedMark.size());
+  }
+  return fs::path(link_text);
+}
+
 std::optional<fs::path> executable_path() {
-  std::error_code ec;
-  fs::path p = fs::read_symlink("/proc/self/exe", ec);
-  if (ec || p.empty()) return std::nullopt;
-  return p;
+  static const std::optional<fs::path> path = []() -> std::optional<fs::path> {
+    std::error_code ec;
+    fs::path link = fs::read_symlink("/proc/self/exe", ec);
+    if (ec || link.empty()) return std::nullopt;
+    return executable_from_link(link.native());
+  }();
+  return path;
 }
 
 namespace {

@@ -16,6 +16,7 @@ namespace vrr::platform {
 struct ProcessInfo {
   long pid = 0;
   std::filesystem::path executable;  // without the " (deleted)" mark of a replaced file
+  std::vector<std::string> args;     // its command line after the program name
 };
 
 // Running processes of this user whose executable's file name is `file_name` (a file replaced

@@ -1,5 +1,6 @@
 #ifndef _WIN32
 
+#include "platform/platform.hpp"
 #include "platform/posix_fd.hpp"
 #include "platform/processes.hpp"
 
@@ -24,8 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kDeletedMark = " (deleted)";
-
 // The state letter of /proc/PID/stat ('Z' for a zombie), or nothing when it cannot be read.
 std::optional<char> process_state(long pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -35,6 +34,19 @@ std::optional<char> process_state(long pid) {
   auto close = line.rfind(')');
   if (close == std::string::npos || close + 2 >= line.size()) return std::nullopt;
   return line[close + 2];
+}
+
+// The arguments after the program name in /proc/PID/cmdline (NUL-separated).
+std::vector<std::string> command_args(const fs::path& proc_dir) {
+  std::ifstream in(proc_dir / "cmdline", std::ios::binary);
+  std::vector<std::string> args;
+  std::string arg;
+  bool program = true;
+  while (std::getline(in, arg, '\0')) {
+    if (!program) args.push_back(arg);
+    program = false;
+  }
+  return args;
 }
 
 }  // namespace
@@ -49,14 +61,11 @@ std::vector<ProcessInfo> find_user_processes(std::string_view file_name) {
     struct stat st {};
     if (::stat(it->path().c_str(), &st) != 0 || st.st_uid != me) continue;
     std::error_code link_ec;
-    std::string exe = fs::read_symlink(it->path() / "exe", link_ec).string();
-    if (link_ec || exe.empty()) continue;  // kernel threads, zombies, processes gone meanwhile
-    if (exe.size() > kDeletedMark.size() && exe.ends_with(kDeletedMark)) {
-      exe.resize(exe.size() - kDeletedMark.size());
-    }
-    fs::path exe_path(exe);
+    std::string link = fs::read_symlink(it->path() / "exe", link_ec).string();
+    if (link_ec || link.empty()) continue;  // kernel threads, zombies, processes gone meanwhile
+    fs::path exe_path = executable_from_link(link);
     if (exe_path.filename() != fs::path(file_name)) continue;
-    found.push_back(ProcessInfo{std::stol(name), exe_path});
+    found.push_back(ProcessInfo{std::stol(name), exe_path, command_args(it->path())});
   }
   return found;
 }

@@ -26,10 +26,53 @@ std::optional<std::string> key_value(std::string_view text, std::string_view key
   return std::nullopt;
 }
 
+// A word `sh` reads as itself, left bare so that scripts stay readable.
+std::string sh_word(std::string_view word) {
+  constexpr std::string_view kPlain =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.,/:=+@%";
+  if (!word.empty() && word.find_first_not_of(kPlain) == std::string_view::npos) {
+    return std::string(word);
+  }
+  return platform::sh_quote(word);
+}
+
+// The sub-command of a command line: its first argument that is not an option.
+std::optional<std::string_view> sub_command(const std::vector<std::string>& args) {
+  for (const auto& a : args) {
+    if (!a.starts_with('-')) return a;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<std::string> autostart_args() {
   return {"ui", "--no-open", "--background"};
+}
+
+std::optional<std::string> dashboard_port(const std::vector<std::string>& args) {
+  if (sub_command(args) != "ui") return std::nullopt;
+  std::optional<std::string> port;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string_view a = args[i];
+    if ((a == "--port" || a == "-p") && i + 1 < args.size()) {
+      port = args[++i];
+    } else if (a.starts_with("--port=")) {
+      port = std::string(a.substr(7));
+    } else if (a.starts_with("-p") && a.size() > 2 && !a.starts_with("-psn_")) {
+      port = std::string(a.substr(2));
+    }
+  }
+  return port;
+}
+
+std::vector<std::string> with_dashboard_port(std::vector<std::string> args,
+                                             const std::optional<std::string>& port) {
+  if (port && sub_command(args) == "ui" && !dashboard_port(args)) {
+    args.push_back("--port");
+    args.push_back(*port);
+  }
+  return args;
 }
 
 std::string desktop_exec_arg(std::string_view arg) {
@@ -194,14 +237,21 @@ std::optional<std::string> systemd_unit_exec(std::string_view unit_text) {
 }
 
 std::string restart_script(long pid, const std::filesystem::path& executable,
+                           const std::vector<std::string>& args,
                            std::optional<std::string_view> unit) {
-  std::string p = std::to_string(pid);
-  std::string script =
-      "sleep 0.8; kill -TERM " + p + " 2>/dev/null; sleep 0.4; kill -KILL " + p + " 2>/dev/null; ";
-  if (unit) script += "systemctl --user start " + platform::sh_quote(*unit) + " || ";
-  script += "exec " + platform::sh_quote(executable.string());
-  for (const auto& a : autostart_args()) script += " " + a;
-  return script;
+  const std::string p = std::to_string(pid);
+  const std::string stat = "/proc/" + p + "/stat";
+  // Gone, or a zombie nobody reaps yet (its sockets are closed either way).
+  std::string relaunch = "kill -TERM " + p + " 2>/dev/null; sleep 0.4; kill -KILL " + p +
+                         " 2>/dev/null; i=0; while [ $i -lt 50 ] && [ -r " + stat +
+                         " ] && read -r s < " + stat +
+                         " && s=${s##*) } && [ \"${s%% *}\" != Z ]; "
+                         "do sleep 0.1; i=$((i+1)); done; exec " +
+                         platform::sh_quote(executable.string());
+  for (const auto& a : args) relaunch += " " + sh_word(a);
+  if (!unit) return "sleep 0.8; " + relaunch;
+  return "sleep 0.8; systemctl --user restart --no-block " + platform::sh_quote(*unit) + " || { " +
+         relaunch + "; }";
 }
 
 }  // namespace vrr::service

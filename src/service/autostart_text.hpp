@@ -17,6 +17,15 @@ inline constexpr std::string_view kUnitName = "vontari-ro-rirado.service";
 // The arguments of an autostarted instance.
 std::vector<std::string> autostart_args();
 
+// The dashboard port a command line of the runner (after the program name) asks for with
+// -p/--port, when it is a `ui` command line; nothing otherwise (other commands' -p means
+// something else).
+std::optional<std::string> dashboard_port(const std::vector<std::string>& args);
+// `args` with "--port" `port` added when they are a `ui` command line without a port of their
+// own: a replacement instance keeps the port of the one it replaces.
+std::vector<std::string> with_dashboard_port(std::vector<std::string> args,
+                                             const std::optional<std::string>& port);
+
 // One argument of a desktop entry's Exec key: quoted when it holds a reserved character (in
 // double quotes, with ", `, $ and \ escaped by a backslash); "%" doubled in any case.
 std::string desktop_exec_arg(std::string_view arg);
@@ -44,10 +53,15 @@ std::string systemd_unit(const std::filesystem::path& executable,
 // The ExecStart value of a unit's text.
 std::optional<std::string> systemd_unit_exec(std::string_view unit_text);
 
-// The restart script for `sh -c`: waits 800 ms, ends process `pid` (SIGTERM, then SIGKILL
-// 400 ms later), then starts the systemd unit when one is given, else (or when that fails) the
-// executable with "ui --no-open --background".
+// The restart script for `sh -c`. It waits 800 ms (so that a reply can still be written), then:
+// - with a systemd unit (process `pid` is the unit's own): asks systemd to restart the unit
+//   without waiting for it, since stopping the unit ends every process in it, this script
+//   included;
+// - without one, or when systemd refuses: ends process `pid` (SIGTERM, then SIGKILL 400 ms
+//   later), waits up to 5 s until it is gone (its port must be free again) and runs the
+//   executable with `args`.
 std::string restart_script(long pid, const std::filesystem::path& executable,
+                           const std::vector<std::string>& args,
                            std::optional<std::string_view> unit);
 
 }  // namespace vrr::service

@@ -88,6 +88,13 @@ bool ServiceManager::unit_installed() const {
   return fs::exists(unit_path(), ec);
 }
 
+bool ServiceManager::runs_as_unit() const {
+  if (!unit_installed()) return false;
+  auto main_pid = systemctl({"show", "--property=MainPID", "--value", std::string(kUnitName)});
+  return main_pid && main_pid->exit_code == 0 &&
+         trim(main_pid->out) == std::to_string(env_.self_pid);
+}
+
 // ---- install / uninstall --------------------------------------------------------------------
 
 Status ServiceManager::install(const std::optional<std::string>& provider,
@@ -261,6 +268,12 @@ std::vector<platform::ProcessInfo> ServiceManager::running_instances() const {
   return platform::find_user_processes(exe->filename().string());
 }
 
+std::vector<platform::ProcessInfo> ServiceManager::other_instances() const {
+  auto all = running_instances();
+  std::erase_if(all, [&](const platform::ProcessInfo& p) { return p.pid == env_.self_pid; });
+  return all;
+}
+
 Status ServiceManager::status() {
   const Lang l = lang();
   out() << style::paint(tr(l, "📋 Vontari RO Rirado Background Service Status",
@@ -320,9 +333,7 @@ bool ServiceManager::stop_other_instances() {
     }
   }
   std::vector<long> others;
-  for (const auto& p : running_instances()) {
-    if (p.pid != env_.self_pid) others.push_back(p.pid);
-  }
+  for (const auto& p : other_instances()) others.push_back(p.pid);
   if (platform::end_processes(others, env_.stop_grace) > 0) stopped = true;
   return stopped;
 }
@@ -339,6 +350,11 @@ Status ServiceManager::stop_instances() {
 
 Status ServiceManager::start_instance() {
   const Lang l = lang();
+  // The dashboard a user reaches on a port of their choosing stays there.
+  std::optional<std::string> port;
+  for (const auto& p : other_instances()) {
+    if (auto asked = dashboard_port(p.args)) port = asked;
+  }
   if (stop_other_instances()) std::this_thread::sleep_for(std::chrono::milliseconds(350));
   auto exe = env_.executable_path ? env_.executable_path() : std::nullopt;
   if (!exe) return Error(std::string(kNoExecutable));
@@ -352,7 +368,7 @@ Status ServiceManager::start_instance() {
     (void)create_private_dirs(log_dir());
     platform::DetachedLaunch launch;
     launch.program = exe->string();
-    launch.args = env_.instance_args;
+    launch.args = with_dashboard_port(env_.instance_args, port);
     launch.stdout_file = log_dir() / "bridge.out.log";
     launch.stderr_file = log_dir() / "bridge.err.log";
     launch.cwd = env_.home;
@@ -394,15 +410,17 @@ Status ServiceManager::restart() {
 
 // ---- restart after an update, reveal --------------------------------------------------------
 
-Status ServiceManager::schedule_self_restart() {
+Status ServiceManager::schedule_self_restart(const std::vector<std::string>& args) {
   auto exe = env_.executable_path ? env_.executable_path() : std::nullopt;
   if (!exe) return Error("Çalıştırılabilir dosya bulunamadı");
+  // Under systemd this script lives in the unit and ends with it: only systemd itself can
+  // bring the unit back.
   std::optional<std::string_view> unit;
-  if (unit_installed() && systemd_answers()) unit = kUnitName;
+  if (runs_as_unit()) unit = kUnitName;
   (void)create_private_dirs(log_dir());
   platform::DetachedLaunch launch;
   launch.program = "sh";
-  launch.args = {"-c", restart_script(env_.self_pid, *exe, unit)};
+  launch.args = {"-c", restart_script(env_.self_pid, *exe, args, unit)};
   launch.stdout_file = log_dir() / "bridge.out.log";
   launch.stderr_file = log_dir() / "bridge.err.log";
   launch.cwd = env_.home;

@@ -77,7 +77,7 @@ class ServiceManager {
   Status restart();
 
   // Stops other instances, then starts one in the background (through the systemd unit when
-  // it is installed, else detached).
+  // it is installed, else detached, on the dashboard port of the instance it replaces).
   Status start_instance();
   // Stops other instances and says so.
   Status stop_instances();
@@ -89,8 +89,10 @@ class ServiceManager {
   // Older registration methods exist only on Windows: nothing to clean here.
   bool cleanup_legacy_autostart();
 
-  // Starts a detached `sh` that ends this process in about 800 ms and starts the runner again.
-  Status schedule_self_restart();
+  // Starts a detached `sh` that, in about 800 ms, restarts the runner: through systemd when
+  // this process is the user unit's own, else by ending this process and starting the
+  // executable with `args`.
+  Status schedule_self_restart(const std::vector<std::string>& args);
   // Opens the executable's folder in the file manager; the executable's path.
   Result<std::string> reveal_executable();
 
@@ -102,6 +104,9 @@ class ServiceManager {
   bool systemd_answers() const;
   std::optional<SystemctlOutput> systemctl(const std::vector<std::string>& args) const;
   bool unit_installed() const;
+  // The unit is installed and this process is its main process.
+  bool runs_as_unit() const;
+  std::vector<platform::ProcessInfo> other_instances() const;
   Lang lang() const;
   std::ostream& out() const;
 

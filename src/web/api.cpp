@@ -439,7 +439,7 @@ Task<Reply> post_update_apply(const DashboardContext& ctx) {
     co_return failure(fmt::format("{}: {}", tr(lang, "Update failed", "Güncelleme uygulanamadı"),
                                   version.error().full_text()));
   }
-  Status restart = co_await ctx.services.schedule_self_restart();
+  Status restart = co_await ctx.services.schedule_self_restart(ctx.port);
   json j;
   j["success"] = true;
   j["version"] = *version;
@@ -501,7 +501,7 @@ Task<Reply> post_service_uninstall(const DashboardContext& ctx) {
 
 Task<Reply> post_service_restart(const DashboardContext& ctx) {
   Lang lang = co_await language(ctx);
-  Status done = co_await ctx.services.schedule_self_restart();
+  Status done = co_await ctx.services.schedule_self_restart(ctx.port);
   co_return operation_reply(
       {{"restarting", done.ok()}}, done,
       tr(lang, "Restarting Vontari RO Rirado service... Reconnecting in a few seconds.",

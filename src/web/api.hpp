@@ -19,6 +19,7 @@ struct DashboardContext {
   std::shared_ptr<AsyncShared<AppConfig>> config;
   std::shared_ptr<AsyncShared<bool>> running_flag;
   DashboardServices services;
+  std::uint16_t port = 0;  // the port the dashboard serves on
 };
 
 // The reply of the API route named by the request's method and path (the event stream

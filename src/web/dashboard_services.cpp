@@ -45,7 +45,9 @@ DashboardServices DashboardServices::defaults() {
     co_return missing("autostart service control");
   };
   s.service_uninstall = []() -> Task<Status> { co_return missing("autostart service control"); };
-  s.schedule_self_restart = []() -> Task<Status> { co_return missing("restarting the runner"); };
+  s.schedule_self_restart = [](std::uint16_t) -> Task<Status> {
+    co_return missing("restarting the runner");
+  };
   s.reveal_executable = []() -> Task<Result<std::string>> {
     co_return missing("showing the executable in the file manager");
   };

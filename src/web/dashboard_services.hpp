@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,7 +42,8 @@ struct DashboardServices {
   std::function<Task<Status>(std::optional<std::string> provider, std::optional<std::string> model)>
       service_install;
   std::function<Task<Status>()> service_uninstall;
-  std::function<Task<Status>()> schedule_self_restart;
+  // Restarts the runner, its dashboard again on `port` (the one this dashboard serves on).
+  std::function<Task<Status>(std::uint16_t port)> schedule_self_restart;
   // Shows the executable in the file manager; its path.
   std::function<Task<Result<std::string>>()> reveal_executable;
   // The system permission record for the workspace (members sorted when written).

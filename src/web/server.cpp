@@ -69,7 +69,7 @@ std::shared_ptr<WebUiServer> WebUiServer::create(SharedConfig config, std::uint1
   s->events = EventChannel::create();
   s->port = port;
   s->token_ = std::move(token);
-  s->context_ = DashboardContext{s->config, s->running_flag, std::move(services)};
+  s->context_ = DashboardContext{s->config, s->running_flag, std::move(services), port};
   if (!options.open_browser) options.open_browser = &platform::open_in_browser;
   s->options_ = std::move(options);
   return s;

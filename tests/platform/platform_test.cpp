@@ -89,6 +89,12 @@ TEST(ProcessInfo, IdExecutableAndMachineId) {
   }
 }
 
+TEST(ProcessInfo, ExecutableOfALinkLosesTheMarkOfAReplacedFile) {
+  EXPECT_EQ(executable_from_link("/opt/a b/vrr (deleted)"), "/opt/a b/vrr");
+  EXPECT_EQ(executable_from_link("/opt/vrr"), "/opt/vrr");
+  EXPECT_EQ(executable_from_link(" (deleted)"), " (deleted)");
+}
+
 TEST(ProcessInfo, HostNameIsTheNodeNameTheSystemPrints) {
   auto printed = run_program(sh("uname -n"));
   ASSERT_TRUE(printed && printed->exit_code == 0);

@@ -50,7 +50,7 @@ TEST(LaunchDetached, StartsInANewSessionWritesTheLogAndIsFoundByName) {
 
   DetachedLaunch l;
   l.program = exe.string();
-  l.args = {"30"};
+  l.args = {"30", "1"};
   auto pid = launch_detached(l);
   ASSERT_TRUE(pid) << pid.error().report();
   EXPECT_TRUE(process_running(*pid));
@@ -59,10 +59,13 @@ TEST(LaunchDetached, StartsInANewSessionWritesTheLogAndIsFoundByName) {
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].pid, *pid);
   EXPECT_EQ(found[0].executable, exe);
+  EXPECT_EQ(found[0].args, l.args);
 
-  // A replaced file still identifies its running process.
+  // A replaced file still identifies its running process, under its path.
   fs::remove(exe);
-  EXPECT_EQ(find_user_processes(exe.filename().string()).size(), 1u);
+  found = find_user_processes(exe.filename().string());
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].executable, exe);
 
   // This process is never ended; the other one is.
   EXPECT_EQ(end_processes({*pid, static_cast<long>(::getpid())}, 2s), 1);

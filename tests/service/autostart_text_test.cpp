@@ -1,4 +1,5 @@
 #include "service/autostart_text.hpp"
+#include "platform/platform.hpp"
 #include "platform/windows_text.hpp"
 
 #include <gtest/gtest.h>
@@ -52,14 +53,62 @@ TEST(SystemdUnit, QuotesTheExecutableAndKeepsSpecifiersLiteral) {
   EXPECT_EQ(unit.find("--background"), std::string::npos);
 }
 
-TEST(RestartScript, QuotesThePathForShAndFallsBackFromTheUnit) {
-  EXPECT_EQ(restart_script(42, "/home/o'neil/a b/vrr", std::nullopt),
-            "sleep 0.8; kill -TERM 42 2>/dev/null; sleep 0.4; kill -KILL 42 2>/dev/null; "
-            "exec '/home/o'\\''neil/a b/vrr' ui --no-open --background");
-  std::string with_unit = restart_script(7, "/x/vrr", kUnitName);
-  EXPECT_NE(with_unit.find("systemctl --user start 'vontari-ro-rirado.service' || exec '/x/vrr'"),
-            std::string::npos)
+TEST(RestartScript, RunsThePathQuotedForShWithTheArgumentsAndLeavesAUnitToSystemd) {
+  std::string plain = restart_script(42, "/home/o'neil/a b/vrr",
+                                     {"ui", "--no-open", "--port", "8080", "a b"}, std::nullopt);
+  EXPECT_TRUE(plain.starts_with("sleep 0.8; kill -TERM 42 2>/dev/null; sleep 0.4; kill -KILL 42"))
+      << plain;
+  EXPECT_TRUE(plain.ends_with("exec '/home/o'\\''neil/a b/vrr' ui --no-open --port 8080 'a b'"))
+      << plain;
+  EXPECT_EQ(plain.find("systemctl"), std::string::npos);
+
+  // Systemd stops every process of the unit, this script too: it asks for the restart and only
+  // restarts by itself when systemd refuses.
+  std::string with_unit = restart_script(7, "/x/vrr", autostart_args(), kUnitName);
+  EXPECT_TRUE(with_unit.starts_with(
+      "sleep 0.8; systemctl --user restart --no-block 'vontari-ro-rirado.service' || { kill "
+      "-TERM 7 "))
       << with_unit;
+  EXPECT_TRUE(with_unit.ends_with("exec '/x/vrr' ui --no-open --background; }")) << with_unit;
+
+  for (const auto& script : {plain, with_unit}) {
+    platform::ProgramRequest check;
+    check.program = "sh";
+    check.args = {"-n", "-c", script};
+    auto syntax = platform::run_program(check);
+    ASSERT_TRUE(syntax);
+    EXPECT_EQ(syntax->exit_code, 0) << syntax->err;
+  }
+}
+
+TEST(DashboardPort, IsTakenFromUiCommandLinesOnlyAndKeptByTheReplacement) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> port;
+  };
+  const Case cases[] = {
+      {{"ui", "--port", "8080"}, "8080"},
+      {{"ui", "--no-open", "--port=8081", "--background"}, "8081"},
+      {{"ui", "-p", "8082"}, "8082"},
+      {{"ui", "-p8083"}, "8083"},
+      {{"ui", "--no-open", "--background"}, std::nullopt},
+      {{}, std::nullopt},
+      {{"ui", "--port"}, std::nullopt},
+      // -p of other commands is the provider or the password.
+      {{"bridge", "-p", "shell"}, std::nullopt},
+      {{"login", "-p", "secret"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dashboard_port(c.args), c.port) << ::testing::PrintToString(c.args);
+  }
+
+  const std::vector<std::string> background = autostart_args();
+  EXPECT_EQ(with_dashboard_port(background, "8080"),
+            (std::vector<std::string>{"ui", "--no-open", "--background", "--port", "8080"}));
+  EXPECT_EQ(with_dashboard_port(background, std::nullopt), background);
+  EXPECT_EQ(with_dashboard_port({"bridge"}, "8080"), std::vector<std::string>{"bridge"});
+  EXPECT_EQ(with_dashboard_port({"ui", "--port", "1"}, "8080"),
+            (std::vector<std::string>{"ui", "--port", "1"}));
 }
 
 TEST(WindowsForms, RunValueAndPowerShellScriptAreBuiltAsText) {

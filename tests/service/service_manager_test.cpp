@@ -3,9 +3,11 @@
 
 #include "service/service_manager.hpp"
 
+#include "fakes/eventually.hpp"
 #include "fakes/process_state.hpp"
 #include "fakes/test_env.hpp"
 #include "service/autostart_text.hpp"
+#include "util/env.hpp"
 #include "util/files.hpp"
 
 #include <gtest/gtest.h>
@@ -244,28 +246,78 @@ TEST_F(ServiceManagerTest, StopWithAnInstalledUnitAsksSystemdFirstAndNeverStopsI
   EXPECT_FALSE(systemctl_.called({"stop", "vontari-ro-rirado.service"}));
 }
 
-TEST_F(ServiceManagerTest, SelfRestartEndsTheProcessAndStartsTheExecutableWithQuotedPath) {
-  // The "runner" is a script at the awkward path that records its arguments; the process to
-  // end is a stand-in for this one.
-  fs::path marker = home_.path() / "restarted";
-  {
-    std::ofstream script(exe_, std::ios::trunc);
-    script << "#!/bin/sh\necho \"$@\" > '" << marker.string() << "'\n";
+// The "runner" at the awkward path becomes a script that records its arguments; the process
+// to restart is a stand-in for this one.
+class SelfRestart : public ServiceManagerTest {
+ protected:
+  SelfRestart() {
+    {
+      std::ofstream script(exe_, std::ios::trunc);
+      script << "#!/bin/sh\necho \"$@\" > " << platform::sh_quote(marker_.string()) << "\n";
+    }
+    fs::permissions(exe_, fs::perms::owner_all);
+    platform::DetachedLaunch sleeper;
+    sleeper.program = "sleep";
+    sleeper.args = {"30"};
+    auto pid = platform::launch_detached(sleeper);
+    EXPECT_TRUE(pid);
+    victim_ = pid ? *pid : -1;
   }
-  fs::permissions(exe_, fs::perms::owner_all);
-  platform::DetachedLaunch sleeper;
-  sleeper.program = "sleep";
-  sleeper.args = {"30"};
-  auto victim = platform::launch_detached(sleeper);
-  ASSERT_TRUE(victim);
+  ~SelfRestart() override {
+    if (victim_ > 0) platform::end_processes({victim_}, 1s);
+  }
 
-  auto env = environment(false);
-  env.self_pid = *victim;
-  ServiceManager manager(std::move(env));
-  ASSERT_TRUE(manager.schedule_self_restart());
-  EXPECT_TRUE(wait_until([&] { return fs::exists(marker) && fs::file_size(marker) > 0; }));
-  EXPECT_EQ(read_file(marker), "ui --no-open --background\n");
-  EXPECT_FALSE(test::process_alive(static_cast<int>(*victim)));
+  ServiceEnvironment environment(bool with_systemd) {
+    auto env = ServiceManagerTest::environment(with_systemd);
+    env.self_pid = victim_;
+    return env;
+  }
+  bool restarted() const { return fs::exists(marker_) && fs::file_size(marker_) > 0; }
+
+  fs::path marker_ = home_.path() / "restarted";
+  long victim_ = -1;
+};
+
+TEST_F(SelfRestart, EndsTheProcessAndStartsTheExecutableWithItsArguments) {
+  ServiceManager manager(environment(false));
+  ASSERT_TRUE(manager.schedule_self_restart({"ui", "--no-open", "--background", "--port", "8080"}));
+  EXPECT_TRUE(test::eventually([&] { return restarted(); }, 10s));
+  EXPECT_EQ(read_file(marker_), "ui --no-open --background --port 8080\n");
+  EXPECT_FALSE(test::process_alive(static_cast<int>(victim_)));
+}
+
+TEST_F(SelfRestart, OfTheUnitsOwnProcessIsLeftToSystemdUnlessItRefuses) {
+  // The script's systemctl is a stand-in on PATH that records its arguments and exits with the
+  // status written beside it.
+  fs::path bin = home_.path() / "bin";
+  fs::path calls = home_.path() / "systemctl-calls";
+  fs::path status = bin / "status";
+  fs::create_directories(bin);
+  {
+    std::ofstream fake(bin / "systemctl");
+    fake << "#!/bin/sh\necho \"$@\" >> " << platform::sh_quote(calls.string()) << "\nexit $(cat "
+         << platform::sh_quote(status.string()) << ")\n";
+  }
+  fs::permissions(bin / "systemctl", fs::perms::owner_all);
+  test::ScopedEnv path_env("PATH", bin.string() + ":" + get_env("PATH").value_or("/usr/bin:/bin"));
+  ASSERT_TRUE(write_file_atomic(status, "0"));
+
+  ServiceManager manager(environment(true));
+  ASSERT_TRUE(manager.install_autostart_only(std::nullopt, std::nullopt));
+  systemctl_.main_pid = std::to_string(victim_);
+  ASSERT_TRUE(manager.schedule_self_restart(autostart_args()));
+  EXPECT_TRUE(test::eventually([&] { return fs::exists(calls); }, 10s));
+  EXPECT_EQ(read_file(calls), "--user restart --no-block vontari-ro-rirado.service\n");
+  // Systemd ends the process itself; the script neither kills it nor starts a second runner.
+  EXPECT_FALSE(test::eventually(
+      [&] { return restarted() || !test::process_alive(static_cast<int>(victim_)); }, 1500ms));
+
+  // When systemd refuses, the script restarts the runner itself.
+  ASSERT_TRUE(write_file_atomic(status, "1"));
+  ASSERT_TRUE(manager.schedule_self_restart(autostart_args()));
+  EXPECT_TRUE(test::eventually([&] { return restarted(); }, 10s));
+  EXPECT_EQ(read_file(marker_), "ui --no-open --background\n");
+  EXPECT_FALSE(test::process_alive(static_cast<int>(victim_)));
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ struct Calls {
   std::vector<std::string> mcp;
   std::vector<std::string> installs;
   int restarts = 0;
+  std::vector<std::uint16_t> restart_ports;
 };
 
 class Api : public ServerTest {
@@ -415,9 +416,10 @@ TEST_F(Api, WiredComponentsAreCalledAndTheirOutcomeReported) {
   s.update_in_place = [](std::string url) -> Task<Result<std::string>> {
     co_return std::string("0.2.0");
   };
-  s.schedule_self_restart = [calls = calls_]() -> Task<Status> {
+  s.schedule_self_restart = [calls = calls_](std::uint16_t port) -> Task<Status> {
     std::lock_guard lock(calls->m);
     ++calls->restarts;
+    calls->restart_ports.push_back(port);
     co_return Status{};
   };
   s.service_is_installed = []() -> Task<bool> { co_return true; };
@@ -452,6 +454,11 @@ TEST_F(Api, WiredComponentsAreCalledAndTheirOutcomeReported) {
                          {"restarting", true},
                          {"success", true},
                          {"version", "0.2.0"}}));
+  {
+    // The restarted dashboard comes back on this one's port.
+    std::lock_guard lock(calls_->m);
+    EXPECT_EQ(calls_->restart_ports, std::vector<std::uint16_t>{port_});
+  }
   auto install = json::parse(raw_body("POST", "/api/service/install"));
   EXPECT_EQ(install["success"], true);
   EXPECT_EQ(install["installed"], true);
