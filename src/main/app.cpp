@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
     platform::detach_to_background(background_log_dir());
   }
 
+  (void)platform::raise_open_file_limit();
+
   std::unique_ptr<Runtime> runtime;
   try {
     runtime = std::make_unique<Runtime>();

@@ -7,6 +7,7 @@
 #include "util/log.hpp"
 #include "vontari/client.hpp"
 #include "web/access.hpp"
+#include "web/instance_probe.hpp"
 #include "web/listener.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -23,6 +24,10 @@ namespace vrr::app {
 namespace asio = boost::asio;
 
 namespace {
+
+auto logger() {
+  return log::get("vontari_ro_rirado::ui");
+}
 
 void print(const std::string& text) {
   std::fputs(text.c_str(), stdout);
@@ -45,7 +50,25 @@ Task<Status> run_ui(AppConfig config, UiOptions options, UiEnvironment env) {
 
   auto bound = co_await web::Listener::bind("127.0.0.1", options.port);
   if (!bound) {
-    if (web::is_address_in_use(bound.error()) && !options.no_open) {
+    if (!web::is_address_in_use(bound.error())) co_return std::move(bound).error();
+    // Whoever holds the port gets the token only by proving it holds it already: any local
+    // user could have bound the port first.
+    const std::optional<std::string> token = web::read_dashboard_token();
+    const bool ours = token && co_await web::port_holds_our_dashboard(options.port, *token);
+    if (options.no_open) {
+      // The autostart instance: nothing to open, and its log is all anyone will read.
+      if (ours) {
+        logger()->error("Port {} is already served by this user's dashboard; this instance exits",
+                        options.port);
+      } else {
+        logger()->error(
+            "Port {} is held by another program that is not this user's dashboard; this "
+            "instance exits without serving the dashboard",
+            options.port);
+      }
+      co_return std::move(bound).error();
+    }
+    if (ours) {
       print(style::cyan(tr(
                 lang,
                 "ℹ️  Vontari RO Rirado background service is already running. Opening "
@@ -54,10 +77,20 @@ Task<Status> run_ui(AppConfig config, UiOptions options, UiEnvironment env) {
                 "tarayıcıda açılıyor...")) +
             "\n");
       print("   URL: " + style::paint(url, style::Color::Cyan, true) + "\n");
-      web::open_dashboard(url, web::read_dashboard_token(), env.open_browser);
-      co_return Status{};
+      web::open_dashboard(url, token, env.open_browser);
+    } else {
+      print(style::yellow(fmt::format(
+                fmt::runtime(tr(lang,
+                                "⚠️  Port {} is held by another program, not by this "
+                                "dashboard. Opening the address without the access token...",
+                                "⚠️  {} portu bu pano değil, başka bir program tarafından "
+                                "kullanılıyor. Adres erişim anahtarı olmadan açılıyor...")),
+                options.port)) +
+            "\n");
+      print("   URL: " + style::paint(url, style::Color::Cyan, true) + "\n");
+      env.open_browser(url);
     }
-    co_return std::move(bound).error();
+    co_return Status{};
   }
   web::Listener listener = std::move(*bound);
   const std::uint16_t port = listener.port();

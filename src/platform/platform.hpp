@@ -5,6 +5,7 @@
 #include "util/error.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -35,6 +36,11 @@ std::filesystem::path executable_from_link(std::string_view link_text);
 // start a session, so it forks once: the parent exits at once with status 0 and the child
 // carries on. Call this before any thread is started.
 void detach_to_background(const std::filesystem::path& log_dir);
+
+// Raises the soft limit on open file descriptors to the hard limit: the dashboard's port is
+// open to every local user, and the default soft limit (1,024) is soon used up by a flood of
+// connections, leaving the bridge none. The limit reached (0 when it cannot be read).
+std::uint64_t raise_open_file_limit();
 
 // The machine's own identifier text (/etc/machine-id or /var/lib/dbus/machine-id on Linux,
 // the MachineGuid value on Windows), as the system stores it; nothing when unavailable.

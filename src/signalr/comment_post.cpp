@@ -1,7 +1,9 @@
 // Posting what the bridge owes a room, through the service's passing troubles: a post the
-// service did not take is tried again, after renewing a session it refused.
+// service did not take is tried again, after renewing a session it refused, and one that
+// could not be sent for lack of resources is tried again until the shortage passes.
 
 #include "signalr/bridge.hpp"
+#include "signalr/resource_shortage.hpp"
 #include "util/log.hpp"
 #include "util/timeout.hpp"
 
@@ -23,6 +25,14 @@ Task<Result<std::optional<std::string>>> SignalRBridge::post_room_comment(
     auto posted = co_await client.add_room_comment(room_id, text, kind, reply_to,
                                                    std::move(no_mentions), std::move(files));
     if (posted) co_return posted;
+    if (is_resource_shortage(posted.error())) {
+      // Nothing reached the service: the answer is not lost to a full descriptor table.
+      if (stop_requested()) co_return posted;
+      logger()->warn("⚠️ Posting to room {} failed for lack of resources, trying again: {}",
+                     room_id, posted.error().full_text());
+      co_await sleep_unless_cancelled(shortage_wait(waits, attempt), stop_signal);
+      continue;
+    }
     const ErrorKind why = posted.error().root_kind();
     const bool not_taken = why == ErrorKind::Unavailable || why == ErrorKind::Unauthorized;
     if (!not_taken || attempt >= waits.size() || stop_requested()) co_return posted;

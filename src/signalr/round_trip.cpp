@@ -7,6 +7,7 @@
 #include "providers/session_store.hpp"
 #include "signalr/bridge.hpp"
 #include "signalr/intake_rules.hpp"
+#include "signalr/resource_shortage.hpp"
 #include "signalr/round_trip_texts.hpp"
 #include "signalr/upload_links.hpp"
 #include "util/log.hpp"
@@ -118,9 +119,23 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
     if (!doc.id) continue;
     // What one message may cost in requests and disk is bounded.
     if (++attempted > kMaxAttachments) break;
-    std::string file_name = doc.name.value_or(*doc.id);
-    auto path = co_await client.download_file_to_cache(*doc.id, std::move(file_name));
-    if (path) downloaded.push_back(std::move(*path));
+    // A download that failed for lack of resources is tried again: the question would
+    // otherwise be answered without its file.
+    for (std::size_t tries = 0;; ++tries) {
+      std::string file_name = doc.name.value_or(*doc.id);
+      auto path = co_await client.download_file_to_cache(*doc.id, std::move(file_name));
+      if (path) {
+        downloaded.push_back(std::move(*path));
+        break;
+      }
+      if (!is_resource_shortage(path.error()) || stop_requested()) break;
+      logger()->warn(
+          "⚠️ Downloading an attachment in {} failed for lack of resources, trying "
+          "again: {}",
+          ev.room_id, path.error().full_text());
+      co_await sleep_unless_cancelled(shortage_wait(settings->post_retry_waits, tries),
+                                      stop_signal);
+    }
   }
   const bool runs_in_shell = ev.shell_like || engine_name == "shell";
   const std::string content = attachment_content(ev.message_text, downloaded, runs_in_shell);
@@ -190,15 +205,32 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
                                  stop_typing, typing_owner),
                      asio::detached);
       // Cancelling the engine's run kills its child process (and everything the child started).
-      Task<Result<providers::ProviderOutput>> execution = engine->execute(ctx);
-      auto result = co_await unless_cancelled(std::move(execution), cancel);
-      if (!result) {
-        logger()->info("⏹️ Execution cancelled by user in room {}", ev.room_id);
-      } else if (!*result) {
-        output = failed_output(engine_id, model,
-                               engine_error_content(ev.lang, result->error().full_text()));
-      } else {
-        output = std::move(**result);
+      // A tool that could not even be started for lack of resources is started again.
+      for (std::size_t tries = 0;; ++tries) {
+        Task<Result<providers::ProviderOutput>> execution = engine->execute(ctx);
+        auto result = co_await unless_cancelled(std::move(execution), cancel);
+        const bool short_of_resources =
+            result && (*result ? engine_start_short_of_resources(**result)
+                               : is_resource_shortage(result->error()));
+        if (short_of_resources && !stop_requested()) {
+          logger()->warn(
+              "⚠️ The engine could not start in {} for lack of resources, trying again",
+              ev.room_id);
+          auto wait =
+              sleep_unless_cancelled(shortage_wait(settings->post_retry_waits, tries), cancel);
+          co_await std::move(wait);
+          if (!cancel->is_cancelled()) continue;
+          result.reset();
+        }
+        if (!result) {
+          logger()->info("⏹️ Execution cancelled by user in room {}", ev.room_id);
+        } else if (!*result) {
+          output = failed_output(engine_id, model,
+                                 engine_error_content(ev.lang, result->error().full_text()));
+        } else {
+          output = std::move(**result);
+        }
+        break;
       }
       stop_typing->cancel();
     }

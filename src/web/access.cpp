@@ -6,9 +6,12 @@
 
 #include <fmt/format.h>
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 
 #include <array>
+#include <vector>
 
 namespace vrr::web {
 
@@ -27,6 +30,12 @@ bool is_allowed_host(const std::optional<std::string>& host, std::uint16_t port)
          iequals_ascii(h, fmt::format("localhost:{}", port));
 }
 
+std::optional<std::string> single_host(const HttpRequest& request) {
+  auto values = request.header_values("host");
+  if (values.size() != 1) return std::nullopt;
+  return std::move(values.front());
+}
+
 bool constant_time_equals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
@@ -40,15 +49,38 @@ bool request_has_token(const HttpRequest& request, std::string_view token) {
       ok |= constant_time_equals(trim(v.substr(7)), token);
     }
   }
-  for (const auto& value : request.header_values("cookie")) {
-    for (const auto& piece : split(value, ';')) {
-      std::string_view p = trim(piece);
-      auto eq = p.find('=');
-      if (eq == std::string_view::npos || trim(p.substr(0, eq)) != "vontari_dashboard") continue;
-      ok |= constant_time_equals(trim(p.substr(eq + 1)), token);
+  return ok;
+}
+
+std::string hello_proof(std::string_view token, std::uint16_t port, std::string_view nonce) {
+  const std::string message = fmt::format("hello:{}:{}", port, nonce);
+  std::array<unsigned char, EVP_MAX_MD_SIZE> mac{};
+  unsigned int size = 0;
+  HMAC(EVP_sha256(), token.data(), static_cast<int>(token.size()),
+       reinterpret_cast<const unsigned char*>(message.data()), message.size(), mac.data(), &size);
+  std::string out;
+  for (unsigned int i = 0; i < size; ++i) out += fmt::format("{:02x}", mac[i]);
+  return out;
+}
+
+bool is_nonce_format(std::string_view text) {
+  if (text.size() < 16 || text.size() > 128) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) {
+      return false;
     }
   }
-  return ok;
+  return true;
+}
+
+Result<std::string> random_hex(std::size_t bytes) {
+  std::vector<unsigned char> raw(bytes);
+  if (RAND_bytes(raw.data(), static_cast<int>(raw.size())) != 1) {
+    return Error("no secure random bytes");
+  }
+  std::string out;
+  for (unsigned char b : raw) out += fmt::format("{:02x}", b);
+  return out;
 }
 
 std::optional<std::string> query_param(std::string_view query, std::string_view name) {
@@ -83,12 +115,9 @@ std::optional<std::string> read_dashboard_token() {
 
 Result<std::string> load_or_create_dashboard_token() {
   if (auto existing = read_dashboard_token()) return *existing;
-  std::array<unsigned char, 32> raw{};
-  if (RAND_bytes(raw.data(), static_cast<int>(raw.size())) != 1) {
-    return Error("no secure random bytes for the dashboard token");
-  }
-  std::string token;
-  for (unsigned char b : raw) token += fmt::format("{:02x}", b);
+  auto random = random_hex(32);
+  if (!random) return std::move(random).error().context("could not make the dashboard token");
+  std::string token = std::move(*random);
   if (auto written = write_file_atomic(dashboard_token_path(), token + "\n"); !written) {
     return std::move(written).error().context("could not store the dashboard token");
   }

@@ -23,11 +23,27 @@ bool is_allowed_origin(const std::optional<std::string>& origin, std::uint16_t p
 // a missing Host is refused.
 bool is_allowed_host(const std::optional<std::string>& host, std::uint16_t port);
 
+// The request's one Host header; nothing when it has none or more than one (which one a proxy
+// in front or the browser took would be anyone's guess).
+std::optional<std::string> single_host(const HttpRequest& request);
+
 // Equal texts, compared in time that does not depend on where they differ.
 bool constant_time_equals(std::string_view a, std::string_view b);
 
-// "Authorization: Bearer <token>" or the cookie "vontari_dashboard=<token>".
+// "Authorization: Bearer <token>". Never a cookie: browsers send the cookies of 127.0.0.1 to
+// every port of the computer, so any local server the user visits would receive it.
 bool request_has_token(const HttpRequest& request, std::string_view token);
+
+// Hex of HMAC-SHA256(token, "hello:<port>:<nonce>"): only a server holding the token can
+// answer a nonce with it, and naming the port stops a server on another port from relaying
+// the real dashboard's answer.
+std::string hello_proof(std::string_view token, std::uint16_t port, std::string_view nonce);
+
+// 16 to 128 characters of [0-9A-Za-z].
+bool is_nonce_format(std::string_view text);
+
+// `bytes` bytes from a secure random source, as lowercase hexadecimal.
+Result<std::string> random_hex(std::size_t bytes);
 
 // The value of the query parameter `name` ("a=1&token=x"), as sent.
 std::optional<std::string> query_param(std::string_view query, std::string_view name);

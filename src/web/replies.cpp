@@ -18,10 +18,11 @@ Reply with_tail(std::string_view type, std::span<const unsigned char> bytes) {
 
 }  // namespace
 
-Reply page_reply(std::string_view html) {
+Reply page_reply(std::string_view html, std::string_view policy) {
   return {fmt::format("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
-                      "Content-Length: {}\r\nConnection: close\r\n\r\n{}",
-                      html.size(), html),
+                      "Content-Security-Policy: {}\r\nContent-Length: {}\r\n"
+                      "Connection: close\r\n\r\n{}",
+                      policy, html.size(), html),
           {}};
 }
 
@@ -68,12 +69,20 @@ Reply unauthorized_reply() {
           {}};
 }
 
-Reply token_cookie_reply(std::string_view token) {
-  return {fmt::format("HTTP/1.1 303 See Other\r\nLocation: /\r\nSet-Cookie: vontari_dashboard={}; "
-                      "HttpOnly; SameSite=Strict; Path=/; Max-Age=31536000\r\n"
+Reply token_fragment_reply(std::string_view token) {
+  return {fmt::format("HTTP/1.1 303 See Other\r\nLocation: /#token={}\r\n"
+                      "Set-Cookie: vontari_dashboard=; HttpOnly; SameSite=Strict; Path=/; "
+                      "Max-Age=0\r\nCache-Control: no-store\r\nReferrer-Policy: no-referrer\r\n"
                       "Content-Length: 0\r\nConnection: close\r\n\r\n",
                       token),
           {}};
+}
+
+Reply bad_request_reply() {
+  return {
+      "HTTP/1.1 400 Bad Request\r\nContent-Length: 11\r\nConnection: close\r\n\r\n"
+      "Bad Request",
+      {}};
 }
 
 std::string event_stream_head() {

@@ -17,7 +17,8 @@ struct Reply {
   std::span<const unsigned char> tail;
 };
 
-Reply page_reply(std::string_view html);
+// The page, with the Content-Security-Policy `policy`.
+Reply page_reply(std::string_view html, std::string_view policy);
 Reply png_reply(std::span<const unsigned char> png);
 Reply icon_reply(std::span<const unsigned char> ico);
 Reply json_reply(std::string_view json);
@@ -27,8 +28,12 @@ Reply forbidden_reply();
 Reply not_found_reply();
 // An /api/ request without the dashboard token.
 Reply unauthorized_reply();
-// After "/?token=<valid>": the token becomes a cookie and the browser goes to "/".
-Reply token_cookie_reply(std::string_view token);
+// After "/?token=<valid>": the browser goes to "/#token=<token>", where only the page's script
+// sees it (a fragment is never sent to a server). The cookie that earlier versions set is
+// expired, since browsers send it to every port of the computer.
+Reply token_fragment_reply(std::string_view token);
+// A request the server will not guess at (no Host header, or more than one).
+Reply bad_request_reply();
 // The head of the endless event stream.
 std::string event_stream_head();
 

@@ -45,6 +45,9 @@ class RequestReader {
   // header block, or a request line without method and target).
   std::optional<HttpRequest> finish() const;
 
+  // Whether the header block is complete.
+  bool has_head() const { return header_end_.has_value(); }
+
  private:
   std::string buffer_;
   std::optional<std::size_t> header_end_;  // position after CR LF CR LF

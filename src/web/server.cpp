@@ -8,6 +8,7 @@
 #include "web/access.hpp"
 #include "web/assets.hpp"
 #include "web/listener_impl.hpp"
+#include "web/page_policy.hpp"
 #include "web/replies.hpp"
 #include "web/request_reader.hpp"
 
@@ -45,11 +46,20 @@ std::string line_of_60() {
   return s;
 }
 
+void close_now(tcp::socket& socket) {
+  boost::system::error_code ignored;
+  socket.close(ignored);
+}
+
 }  // namespace
 
 struct WebUiServer::Connection {
-  explicit Connection(tcp::socket s) : socket(std::move(s)) {}
+  Connection(tcp::socket s, ConnectionGate::Ticket t)
+      : socket(std::move(s)), accepted(std::chrono::steady_clock::now()), ticket(std::move(t)) {}
   tcp::socket socket;
+  std::chrono::steady_clock::time_point accepted;
+  // Held until the connection has sent a complete request with the token.
+  ConnectionGate::Ticket ticket;
 };
 
 std::string dashboard_url(std::uint16_t port) {
@@ -71,6 +81,8 @@ std::shared_ptr<WebUiServer> WebUiServer::create(SharedConfig config, std::uint1
   s->token_ = std::move(token);
   s->context_ = DashboardContext{s->config, s->running_flag, std::move(services), port};
   if (!options.open_browser) options.open_browser = &platform::open_in_browser;
+  s->unauthorised_ = std::make_shared<ConnectionGate>(options.max_unauthorised);
+  s->page_policy_ = page_security_policy(as_text(asset_bytes("index.html")));
   s->options_ = std::move(options);
   return s;
 }
@@ -100,7 +112,7 @@ std::filesystem::path dashboard_open_file() {
 void open_dashboard(const std::string& url, const std::optional<std::string>& token,
                     const std::function<void(const std::string&)>& open_browser) {
   if (token) {
-    std::string target = url + "/?token=" + *token;
+    std::string target = url + "/#token=" + *token;
     std::string page = fmt::format(
         "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
         "<meta http-equiv=\"refresh\" content=\"0;url={0}\"><title>Vontari RO Rirado</title>"
@@ -141,15 +153,31 @@ Task<void> WebUiServer::start_with_listener(Listener listener, bool open_browser
     boost::system::error_code ec = *accepted;
     if (!ec && !*slot) continue;
     if (ec) {
-      logger()->error("TCP accept error: {}", ec.message());
       if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor) break;
-      // A full file table fails every accept at once; do not spin on it.
-      if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space) {
-        co_await sleep_for(std::chrono::milliseconds(50));
+      if (auto skipped = accept_errors_.pass(std::chrono::steady_clock::now())) {
+        if (*skipped > 0) {
+          logger()->error("TCP accept error: {} ({} more since the last line)", ec.message(),
+                          *skipped);
+        } else {
+          logger()->error("TCP accept error: {}", ec.message());
+        }
       }
+      // A full descriptor table fails every accept at once: do not spin on it.
+      co_await sleep_for(options_.accept_backoff);
       continue;
     }
-    auto connection = std::make_shared<Connection>(std::move(**slot));
+    auto ticket = ConnectionGate::enter(unauthorised_);
+    if (!ticket) {
+      if (auto skipped = refusals_.pass(std::chrono::steady_clock::now())) {
+        logger()->warn(
+            "Dashboard connection refused: {} connections have not yet sent a "
+            "request with the token ({} more refused since the last line)",
+            options_.max_unauthorised, *skipped);
+      }
+      close_now(**slot);
+      continue;
+    }
+    auto connection = std::make_shared<Connection>(std::move(**slot), std::move(*ticket));
     // The task keeps the server alive; its errors end only this connection.
     auto serve = [](std::shared_ptr<WebUiServer> server,
                     std::shared_ptr<Connection> c) -> Task<void> {
@@ -169,10 +197,13 @@ void WebUiServer::stop() {
 
 namespace {
 
-// Reads one request with the reader's rules: chunks of 4,096 bytes, each read within
-// `read_timeout`. Nothing when the connection is to be closed without a reply.
+// Reads one request with the reader's rules, in chunks of 4,096 bytes: the header block by
+// `accepted + head_limit`, the body by `accepted + body_limit` (running out of time counts
+// like the end of input). Nothing when the connection is to be closed without a reply.
 Task<std::optional<HttpRequest>> read_http_request(tcp::socket& socket,
-                                                   std::chrono::milliseconds read_timeout) {
+                                                   std::chrono::steady_clock::time_point accepted,
+                                                   std::chrono::milliseconds head_limit,
+                                                   std::chrono::milliseconds body_limit) {
   RequestReader reader;
   std::array<char, RequestReader::kReadChunk> buf;
   auto read_some = [](tcp::socket& s, std::array<char, RequestReader::kReadChunk>& b)
@@ -181,8 +212,11 @@ Task<std::optional<HttpRequest>> read_http_request(tcp::socket& socket,
     co_return std::pair{ec, n};
   };
   for (;;) {
+    const auto deadline = accepted + (reader.has_head() ? body_limit : head_limit);
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) break;
     auto read = read_some(socket, buf);
-    auto got = co_await with_timeout(std::move(read), read_timeout);
+    auto got = co_await with_timeout(std::move(read), left);
     // A read that timed out counts like the end of input.
     if (!got) break;
     auto [ec, n] = *got;
@@ -210,10 +244,10 @@ void close_socket(tcp::socket& socket) {
   socket.close(ignored);
 }
 
-std::optional<Reply> asset_reply(const HttpRequest& req) {
+std::optional<Reply> asset_reply(const HttpRequest& req, std::string_view page_policy) {
   if (req.method != "GET") return std::nullopt;
   if (req.path == "/" || req.path == "/index.html") {
-    return page_reply(as_text(asset_bytes("index.html")));
+    return page_reply(as_text(asset_bytes("index.html")), page_policy);
   }
   if (req.path == "/logo.png") return png_reply(asset_bytes("logo.png"));
   if (req.path == "/favicon.ico") return icon_reply(asset_bytes("favicon.ico"));
@@ -224,39 +258,59 @@ std::optional<Reply> asset_reply(const HttpRequest& req) {
 
 Task<void> WebUiServer::handle_connection(std::shared_ptr<Connection> connection) {
   auto& socket = connection->socket;
-  auto request = co_await read_http_request(socket, options_.read_timeout);
+  auto request = co_await read_http_request(socket, connection->accepted, options_.head_limit,
+                                            options_.body_limit);
   if (!request) {
     close_socket(socket);
     co_return;
   }
   const HttpRequest& req = *request;
+  const std::optional<std::string> host = single_host(req);
 
   std::optional<Reply> reply;
-  if (!is_allowed_origin(req.origin, port) || !is_allowed_host(req.header("host"), port)) {
+  if (!host) {
+    reply = bad_request_reply();
+  } else if (!is_allowed_origin(req.origin, port) || !is_allowed_host(host, port)) {
     reply = forbidden_reply();
   } else if (req.method == "OPTIONS") {
     reply = preflight_reply(req.origin, port);
   } else if (req.method == "GET" && req.path == "/" && !req.query.empty()) {
     auto given = query_param(req.query, "token");
     if (given && constant_time_equals(*given, token_)) {
-      reply = token_cookie_reply(token_);
+      reply = token_fragment_reply(token_);
     } else {
-      reply = asset_reply(req);
+      reply = asset_reply(req, page_policy_);
     }
-  } else if (auto asset = asset_reply(req)) {
+  } else if (auto asset = asset_reply(req, page_policy_)) {
     reply = std::move(asset);
+  } else if (req.method == "GET" && req.path == "/api/hello") {
+    // Asked without the token by a `ui` start that finds the port taken, before it hands the
+    // token to whoever holds the port.
+    auto nonce = query_param(req.query, "nonce");
+    nlohmann::json j;
+    if (nonce && is_nonce_format(*nonce)) {
+      j["success"] = true;
+      j["proof"] = hello_proof(token_, port, *nonce);
+    } else {
+      j["success"] = false;
+      j["error"] = "nonce required";
+    }
+    reply = json_reply(j.dump());
   } else if (req.path.starts_with("/api/")) {
     if (!request_has_token(req, token_)) {
       reply = unauthorized_reply();
     } else if (req.method == "GET" && req.path == "/api/events") {
+      connection->ticket.release();
       co_await serve_events(connection);
       co_return;
     } else {
+      connection->ticket.release();
       reply = co_await handle_api_route(context_, req);
     }
   }
   if (!reply) reply = not_found_reply();
-  (void)co_await write_reply(socket, *reply);
+  // A client that does not read its reply must not hold the connection either.
+  (void)co_await with_timeout(write_reply(socket, *reply), options_.body_limit);
   close_socket(socket);
 }
 

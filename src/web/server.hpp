@@ -7,11 +7,14 @@
 #include "signalr/task_event.hpp"
 #include "util/async.hpp"
 #include "web/api.hpp"
+#include "web/connection_gate.hpp"
 #include "web/dashboard_services.hpp"
 #include "web/event_channel.hpp"
 #include "web/listener.hpp"
+#include "web/log_throttle.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -22,8 +25,15 @@
 namespace vrr::web {
 
 struct WebUiOptions {
-  // Each read of a request must return within this.
-  std::chrono::milliseconds read_timeout{10'000};
+  // Counted from the connection's acceptance: the request's header block must have arrived
+  // within `head_limit`, its body within `body_limit` (what arrived by then is used), so a
+  // client dribbling a byte every few seconds cannot hold its connection.
+  std::chrono::milliseconds head_limit{10'000};
+  std::chrono::milliseconds body_limit{30'000};
+  // Connections that have not yet sent a complete request with the token; more are refused.
+  std::size_t max_unauthorised{64};
+  // The pause after a failed accept (a full descriptor table fails every accept at once).
+  std::chrono::milliseconds accept_backoff{100};
   // An idle event stream gets ": ping" this often.
   std::chrono::milliseconds ping_period{15'000};
   // Opens a URL or local file in the browser (default: platform::open_in_browser).
@@ -68,13 +78,17 @@ class WebUiServer : public std::enable_shared_from_this<WebUiServer> {
   DashboardContext context_;
   WebUiOptions options_;
   std::shared_ptr<CancelSignal> stopping_ = std::make_shared<CancelSignal>();
+  std::shared_ptr<ConnectionGate> unauthorised_;
+  std::string page_policy_;
+  LogThrottle accept_errors_;
+  LogThrottle refusals_;
 };
 
 // "http://127.0.0.1:<port>".
 std::string dashboard_url(std::uint16_t port);
 
 // Opens the dashboard signed in: writes an owner-only HTML file that sends the browser to
-// "<url>/?token=<token>" and opens that file, so the token never appears on a command line.
+// "<url>/#token=<token>" and opens that file, so the token never appears on a command line.
 // Without a token (or when the file cannot be written) the plain URL is opened.
 void open_dashboard(const std::string& url, const std::optional<std::string>& token,
                     const std::function<void(const std::string&)>& open_browser);

@@ -183,6 +183,10 @@ async function newContext(options = {}) {
   ctx.on('page', (p) => {
     p.setDefaultTimeout(15000);
     p.on('pageerror', (e) => ctx.pageErrors.push(e.message));
+    // What the page's Content-Security-Policy blocks is a fault of the page too.
+    p.on('console', (m) => {
+      if (m.type() === 'error' && /Content Security Policy/.test(m.text())) ctx.pageErrors.push(m.text());
+    });
     p.on('dialog', (d) => d.accept());
   });
   return ctx;
@@ -190,16 +194,20 @@ async function newContext(options = {}) {
 
 async function closeContext(ctx) {
   const { outside, pageErrors } = ctx;
+  // Browsers send the cookies of 127.0.0.1 to every port: the dashboard keeps none.
+  const cookies = await ctx.cookies();
   await ctx.close();
+  assert.deepEqual(cookies, [], 'cookies were set');
   assert.deepEqual(outside, [], 'requests left 127.0.0.1');
   assert.deepEqual(pageErrors, [], 'script errors on the page');
 }
 
-// Opens the dashboard the way `ui` does: with the token, which the server turns into a cookie.
+// Opens the dashboard the way `ui` does: with the token in the address's fragment, which the
+// page keeps in its own origin's storage.
 async function openDashboard(ctx) {
   const page = await ctx.newPage();
-  await page.goto(`${base}/?token=${token}`);
-  assert.equal(new URL(page.url()).search, '', 'the token is not left in the address bar');
+  await page.goto(`${base}/#token=${token}`);
+  assert.equal(new URL(page.url()).hash, '', 'the token is not left in the address bar');
   await page.locator('#app[data-status="loaded"]').waitFor({ state: 'attached' });
   return page;
 }
@@ -222,7 +230,7 @@ const waitText = (page, sel, expected) => waitFor(page, sel, expected, 'equals')
 const waitTextStarts = (page, sel, expected, timeout) => waitFor(page, sel, expected, 'starts', timeout);
 
 async function serverStatus(page) {
-  const r = await page.request.get(base + '/api/status');
+  const r = await page.request.get(base + '/api/status', { headers: { Authorization: 'Bearer ' + token } });
   assert.equal(r.status(), 200);
   return r.json();
 }
@@ -254,6 +262,34 @@ test('without the token the page tells how to open the dashboard, in both langua
   // A wrong token changes nothing.
   await page.goto(`${base}/?token=${'0'.repeat(64)}`);
   await page.locator('#gate').waitFor({ state: 'visible' });
+  await page.goto(`${base}/#token=${'0'.repeat(64)}`);
+  await page.locator('#gate').waitFor({ state: 'visible' });
+  await closeContext(ctx);
+});
+
+test('a link given out with ?token= still opens the dashboard, through the fragment, without a cookie', async () => {
+  const ctx = await newContext();
+  // A cookie an earlier version set is expired on the way.
+  await ctx.addCookies([{ name: 'vontari_dashboard', value: token, domain: '127.0.0.1', path: '/' }]);
+  const page = await ctx.newPage();
+  const calls = [];
+  page.on('request', (r) => { if (new URL(r.url()).pathname.startsWith('/api/')) calls.push(r); });
+  await page.goto(`${base}/?token=${token}`);
+  await page.locator('#app[data-status="loaded"]').waitFor({ state: 'attached' });
+  const address = new URL(page.url());
+  assert.equal(address.search + address.hash, '', 'the token is not left in the address bar');
+  assert.equal(await visible(page, '#gate'), false);
+  assert.equal(await page.evaluate(() => localStorage.getItem('vontari_dashboard_token')), token);
+  assert.ok(calls.length > 0);
+  for (const r of calls) {
+    const headers = await r.allHeaders();
+    assert.equal(headers.authorization, 'Bearer ' + token, r.url());
+    assert.equal(headers.cookie, undefined, r.url());
+  }
+  // Reloaded from storage, without anything in the address.
+  await page.goto(base + '/');
+  await page.locator('#app[data-status="loaded"]').waitFor({ state: 'attached' });
+  assert.equal(await visible(page, '#gate'), false);
   await closeContext(ctx);
 });
 

@@ -233,8 +233,8 @@ TEST(CliBinary, ProcessSerialArgumentNeverReachesTheParser) {
 }
 
 TEST(CliBinary, NoCommandOrOnlyAProcessSerialArgumentRunTheDashboard) {
-  // With port 3721 taken, the dashboard hands over to the instance assumed there: the message,
-  // the browser on it, success.
+  // With port 3721 taken by a program that is not the dashboard: the message, the browser on
+  // the plain address (never with the token), success.
   HeldPort taken(3721);
   for (std::vector<std::string> args : {std::vector<std::string>{}, {"-psn_1"}}) {
     SCOPED_TRACE(args.empty() ? "no arguments" : args[0]);
@@ -247,13 +247,18 @@ TEST(CliBinary, NoCommandOrOnlyAProcessSerialArgumentRunTheDashboard) {
     run.env = {{"PATH", fake_opener_path(home / "bin")}, {"VONTARI_LANG", "en"}, {"NO_COLOR", "1"}};
     auto r = run_binary(run);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NE(r.out.find("already running. Opening dashboard in browser..."), std::string::npos)
+    EXPECT_NE(r.out.find("Port 3721 is held by another program, not by this dashboard."),
+              std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("URL: http://127.0.0.1:3721"), std::string::npos);
     for (int i = 0; i < 100 && !std::filesystem::exists(home / "opened.txt"); ++i) {
       std::this_thread::sleep_for(50ms);
     }
     EXPECT_TRUE(std::filesystem::exists(home / "opened.txt"));
+    std::ifstream opened(home / "opened.txt");
+    std::string target;
+    std::getline(opened, target);
+    EXPECT_EQ(target, "http://127.0.0.1:3721");
     std::error_code ec;
     std::filesystem::remove_all(home, ec);
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace vrr::platform {
@@ -101,6 +102,21 @@ TEST(ProcessInfo, HostNameIsTheNodeNameTheSystemPrints) {
   auto name = host_name();
   ASSERT_TRUE(name);
   EXPECT_EQ(*name + "\n", printed->out);
+}
+
+TEST(OpenFileLimit, TheSoftLimitIsRaisedToTheHardOne) {
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  for (rlim_t soft : {rlim_t{256}, before.rlim_max}) {
+    rlimit lowered = before;
+    lowered.rlim_cur = std::min(soft, before.rlim_max);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    EXPECT_EQ(platform::raise_open_file_limit(), before.rlim_max);
+    rlimit after{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &after), 0);
+    EXPECT_EQ(after.rlim_cur, before.rlim_max);
+  }
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
 }
 
 TEST(RegOutput, TakesTheLastPieceOfTheFirstMatchingLine) {

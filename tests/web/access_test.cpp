@@ -1,4 +1,4 @@
-// Who may use the dashboard: the origin and host policies, the API token in its two carriers,
+// Who may use the dashboard: the origin and host policies, the API token as a bearer only,
 // and the token file (made once, owner-only, reused).
 
 #include "web/access.hpp"
@@ -54,7 +54,56 @@ TEST(Access, HostPolicyStopsRebindingNames) {
   }
 }
 
-TEST(Access, TokenInBearerOrCookie) {
+TEST(Access, OneHostHeaderOnly) {
+  auto with = [](std::vector<std::pair<std::string, std::string>> headers) {
+    HttpRequest r;
+    r.headers = std::move(headers);
+    return r;
+  };
+  struct Case {
+    const char* name;
+    HttpRequest request;
+    std::optional<std::string> host;
+  };
+  const std::vector<Case> cases = {
+      {"one", with({{"Host", "127.0.0.1:3721"}}), "127.0.0.1:3721"},
+      {"one among others", with({{"Accept", "*/*"}, {"host", "localhost:3721"}}), "localhost:3721"},
+      {"none", with({{"Accept", "*/*"}}), std::nullopt},
+      {"two, the same", with({{"Host", "127.0.0.1:3721"}, {"Host", "127.0.0.1:3721"}}),
+       std::nullopt},
+      {"two, the last one ours", with({{"Host", "evil.example"}, {"HOST", "127.0.0.1:3721"}}),
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(single_host(c.request), c.host);
+  }
+}
+
+TEST(Access, HelloProofNeedsTheTokenThePortAndTheNonce) {
+  const std::string token(64, 'c');
+  const std::string nonce = "0123456789abcdef0123";
+  const std::string proof = hello_proof(token, 3721, nonce);
+  // HMAC-SHA256(token, "hello:3721:" + nonce), as another implementation computes it.
+  EXPECT_EQ(proof, "18b553f8b57f5c74a242191086001bfeeba5af764f57d469bb8de0edf8227789");
+  EXPECT_NE(proof, hello_proof(std::string(64, 'd'), 3721, nonce));
+  EXPECT_NE(proof, hello_proof(token, 3722, nonce));
+  EXPECT_NE(proof, hello_proof(token, 3721, nonce + "0"));
+
+  for (auto [text, ok] : std::vector<std::pair<std::string, bool>>{{nonce, true},
+                                                                   {std::string(16, 'A'), true},
+                                                                   {std::string(128, 'z'), true},
+                                                                   {std::string(15, 'a'), false},
+                                                                   {std::string(129, 'a'), false},
+                                                                   {"0123456789abcdef:x", false},
+                                                                   {"0123456789abcdef%20", false},
+                                                                   {"", false}}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(is_nonce_format(text), ok);
+  }
+}
+
+TEST(Access, TokenOnlyAsBearer) {
   const std::string token(64, 'c');
   auto with = [](std::vector<std::pair<std::string, std::string>> headers) {
     HttpRequest r;
@@ -70,9 +119,9 @@ TEST(Access, TokenInBearerOrCookie) {
       {"bearer", with({{"Authorization", "Bearer " + token}}), true},
       {"bearer, other case", with({{"authorization", "bearer  " + token}}), true},
       {"cookie among others", with({{"Cookie", "a=b; vontari_dashboard=" + token + "; c=d"}}),
-       true},
+       false},
       {"second cookie header", with({{"Cookie", "a=b"}, {"Cookie", "vontari_dashboard=" + token}}),
-       true},
+       false},
       {"nothing", with({}), false},
       {"wrong token", with({{"Authorization", "Bearer " + std::string(64, 'd')}}), false},
       {"prefix of the token", with({{"Authorization", "Bearer " + token.substr(0, 63)}}), false},

@@ -47,7 +47,7 @@ class ServerTest : public ::testing::Test {
 
   // Method and target with the token as a bearer; the parsed reply.
   probe::ParsedReply call(std::string_view method, std::string_view target,
-                         std::string_view body = {}) {
+                          std::string_view body = {}) {
     return probe::parse_reply(
         probe::send_request(port_, probe::request(method, target, port_, token_, body)));
   }

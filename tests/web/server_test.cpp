@@ -1,16 +1,19 @@
 // The server on the wire: fixed framings byte for byte, the dispatch order, and odd or hostile
 // requests (slow, split, oversized, refused origins and hosts, missing tokens).
 
+#include "fakes/eventually.hpp"
 #include "server_fixture.hpp"
+#include "web/access.hpp"
 #include "web/assets.hpp"
+#include "web/page_policy.hpp"
 #include "web/request_reader.hpp"
 
 namespace vrr::web {
 namespace {
 
-using probe::send_request;
 using probe::parse_reply;
 using probe::Probe;
+using probe::send_request;
 
 constexpr std::string_view kNotFound =
     "HTTP/1.1 404 NOT FOUND\r\nContent-Length: 9\r\nConnection: close\r\n\r\nNot Found";
@@ -32,8 +35,11 @@ TEST_F(Server, AssetsAreServedByteForByteWithoutAToken) {
     SCOPED_TRACE(target);
     std::string raw =
         send_request(port_, "GET " + std::string(target) + " HTTP/1.1\r\n" + host() + "\r\n");
-    EXPECT_EQ(raw, "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                       std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
+    EXPECT_EQ(raw,
+              "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+              "Content-Security-Policy: " +
+                  page_security_policy(page) + "\r\nContent-Length: " +
+                  std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
   }
   struct Image {
     const char* path;
@@ -78,7 +84,13 @@ TEST_F(Server, DispatchTable) {
       {"rebinding host",
        "GET / HTTP/1.1\r\nHost: evil.example:" + std::to_string(port_) + "\r\n\r\n",
        "HTTP/1.1 403 Forbidden"},
-      {"no host", "GET / HTTP/1.1\r\n\r\n", "HTTP/1.1 403 Forbidden"},
+      {"no host", "GET / HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"two hosts, ours last",
+       "GET /api/status HTTP/1.1\r\nHost: evil.example\r\n" + host() + bearer() + "\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"two hosts, both ours", "GET / HTTP/1.1\r\n" + host() + host() + "\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"no host before OPTIONS", "OPTIONS / HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
       {"API without token", "GET /api/status HTTP/1.1\r\n" + host() + "\r\n",
        "HTTP/1.1 401 Unauthorized"},
       {"API with a wrong token",
@@ -87,10 +99,12 @@ TEST_F(Server, DispatchTable) {
        "HTTP/1.1 401 Unauthorized"},
       {"event stream without token", "GET /api/events HTTP/1.1\r\n" + host() + "\r\n",
        "HTTP/1.1 401 Unauthorized"},
-      {"API with the cookie",
+      {"API with the token as a cookie",
        "GET /api/credentials?x=1 HTTP/1.1\r\n" + host() + "Cookie: vontari_dashboard=" + token_ +
            "\r\n\r\n",
-       "HTTP/1.1 200 OK"},
+       "HTTP/1.1 401 Unauthorized"},
+      {"hello without the token",
+       "GET /api/hello?nonce=0123456789abcdef HTTP/1.1\r\n" + host() + "\r\n", "HTTP/1.1 200 OK"},
       {"test console body not JSON",
        "POST /api/test HTTP/1.1\r\n" + host() + bearer() + "Content-Length: 3\r\n\r\n{x:",
        "HTTP/1.1 404 NOT FOUND"},
@@ -102,13 +116,16 @@ TEST_F(Server, DispatchTable) {
   EXPECT_EQ(send_request(port_, "HEAD / HTTP/1.1\r\n" + host() + "\r\n"), kNotFound);
   EXPECT_EQ(send_request(port_, "GET / HTTP/1.1\r\n" + host() + o_bad + "\r\n"), kForbidden);
   EXPECT_EQ(send_request(port_, "GET / HTTP/1.1\r\nHost: a.example\r\n\r\n"), kForbidden);
+  EXPECT_EQ(send_request(port_, "GET / HTTP/1.1\r\n\r\n"),
+            "HTTP/1.1 400 Bad Request\r\nContent-Length: 11\r\nConnection: close\r\n\r\n"
+            "Bad Request");
 }
 
 TEST_F(Server, UnauthorizedRepliesRunNothing) {
   std::string body = R"({"language":"en"})";
   std::string raw =
       send_request(port_, "POST /api/language HTTP/1.1\r\n" + host() +
-                          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+                              "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
   const std::string expected_body = R"({"error":"Unauthorized","success":false})";
   EXPECT_EQ(raw, "HTTP/1.1 401 Unauthorized\r\nContent-Type: application/json\r\nContent-Length: " +
                      std::to_string(expected_body.size()) + "\r\nConnection: close\r\n\r\n" +
@@ -116,15 +133,16 @@ TEST_F(Server, UnauthorizedRepliesRunNothing) {
   EXPECT_EQ(shared_config().language, std::nullopt);
 }
 
-TEST_F(Server, TokenLinkSetsTheCookieAndGoesHome) {
-  std::string raw = send_request(port_, "GET /?token=" + token_ + " HTTP/1.1\r\n" + host() + "\r\n");
-  EXPECT_EQ(raw,
-            "HTTP/1.1 303 See Other\r\nLocation: /\r\nSet-Cookie: vontari_dashboard=" + token_ +
-                "; HttpOnly; SameSite=Strict; Path=/; Max-Age=31536000\r\nContent-Length: 0\r\n"
-                "Connection: close\r\n\r\n");
+TEST_F(Server, TokenLinkGoesToTheFragmentAndExpiresTheOldCookie) {
+  std::string raw =
+      send_request(port_, "GET /?token=" + token_ + " HTTP/1.1\r\n" + host() + "\r\n");
+  EXPECT_EQ(raw, "HTTP/1.1 303 See Other\r\nLocation: /#token=" + token_ +
+                     "\r\nSet-Cookie: vontari_dashboard=; HttpOnly; SameSite=Strict; Path=/; "
+                     "Max-Age=0\r\nCache-Control: no-store\r\nReferrer-Policy: no-referrer\r\n"
+                     "Content-Length: 0\r\nConnection: close\r\n\r\n");
   // A wrong token just gets the page.
-  auto wrong = parse_reply(
-      send_request(port_, "GET /?token=" + std::string(64, 'e') + " HTTP/1.1\r\n" + host() + "\r\n"));
+  auto wrong = parse_reply(send_request(
+      port_, "GET /?token=" + std::string(64, 'e') + " HTTP/1.1\r\n" + host() + "\r\n"));
   EXPECT_EQ(wrong.status_line, "HTTP/1.1 200 OK");
   EXPECT_FALSE(wrong.header("Set-Cookie"));
 }
@@ -133,7 +151,7 @@ TEST_F(Server, PreflightEchoesTheOriginOrNamesItsOwn) {
   const std::string own = "http://127.0.0.1:" + std::to_string(port_);
   std::string with_origin =
       send_request(port_, "OPTIONS /api/anything HTTP/1.1\r\n" + host() +
-                          "Origin: http://localhost:" + std::to_string(port_) + "\r\n\r\n");
+                              "Origin: http://localhost:" + std::to_string(port_) + "\r\n\r\n");
   EXPECT_EQ(with_origin,
             "HTTP/1.1 204 No Content\r\nAccess-Control-Allow-Origin: http://localhost:" +
                 std::to_string(port_) +
@@ -194,11 +212,11 @@ TEST_F(Server, OversizedRequestsAreCutAt256KiB) {
   }
 }
 
-TEST_F(Server, IncompleteHeadersAreClosedWithoutReplyAfterTheReadTimeout) {
+TEST_F(Server, IncompleteHeadersAreClosedWithoutReplyAfterTheHeadLimit) {
   // The fixture's server uses the real 10 s limit; this one a short one.
   server_->stop();
   WebUiOptions fast;
-  fast.read_timeout = 300ms;
+  fast.head_limit = 300ms;
   start({}, DashboardServices::defaults(), fast);
 
   Probe slow(port_);
@@ -209,17 +227,98 @@ TEST_F(Server, IncompleteHeadersAreClosedWithoutReplyAfterTheReadTimeout) {
   EXPECT_EQ(*raw, "");
   EXPECT_LT(std::chrono::steady_clock::now() - start_time, 3s);
 
-  // Pieces that each arrive within the limit make a request, however long it takes in total.
-  Probe patient(port_);
-  std::string request = "GET / HTTP/1.1\r\n" + host() + "\r\n";
-  for (char c : request.substr(0, 30)) {
-    patient.send(std::string(1, c));
-    std::this_thread::sleep_for(20ms);
+  // The limit counts from acceptance: a head dribbled in, each piece well within it, is cut
+  // off all the same.
+  Probe dribbler(port_);
+  const auto dribble_start = std::chrono::steady_clock::now();
+  std::string request =
+      "GET / HTTP/1.1\r\n" + host() + "X-Pad: " + std::string(200, 'x') + "\r\n\r\n";
+  for (char c : request) {
+    if (!dribbler.send(std::string(1, c))) break;
+    std::this_thread::sleep_for(10ms);
+    if (std::chrono::steady_clock::now() - dribble_start > 4s) break;
   }
-  patient.send(request.substr(30));
-  auto served = patient.read_all(5s);
-  ASSERT_TRUE(served);
-  EXPECT_EQ(parse_reply(*served).status_line, "HTTP/1.1 200 OK");
+  auto dribbled = dribbler.read_all(5s);
+  ASSERT_TRUE(dribbled);
+  EXPECT_EQ(*dribbled, "");
+}
+
+TEST_F(Server, ABodyStillMissingAtTheBodyLimitIsUsedAsItArrived) {
+  server_->stop();
+  WebUiOptions fast;
+  fast.body_limit = 400ms;
+  start({}, DashboardServices::defaults(), fast);
+  Probe p(port_);
+  std::string body = R"({"running":false})";
+  p.send("POST /api/bridge/toggle HTTP/1.1\r\n" + host() + bearer() +
+         "Content-Length: " + std::to_string(body.size() + 100) + "\r\n\r\n" + body);
+  // The rest never comes; what arrived is the body, and the sender is answered.
+  auto raw = p.read_all(5s);
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(parse_reply(*raw).body, R"({"success":true})");
+  EXPECT_FALSE(runtime_.block_on(server_->running_flag->get()));
+}
+
+TEST_F(Server, ConnectionsWithoutTheTokenAreCapped) {
+  server_->stop();
+  WebUiOptions capped;
+  capped.max_unauthorised = 3;
+  capped.head_limit = 3s;
+  start({}, DashboardServices::defaults(), capped);
+  const std::string page_request = "GET / HTTP/1.1\r\n" + host() + "\r\n";
+  {
+    // Three silent connections take every place; a fourth is closed at once, whatever it sends.
+    std::vector<std::unique_ptr<Probe>> silent;
+    for (int i = 0; i < 3; ++i) silent.push_back(std::make_unique<Probe>(port_));
+    ASSERT_TRUE(test::eventually(
+        [&] {
+          Probe extra(port_);
+          extra.send(page_request);
+          auto raw = extra.read_all(1s);
+          return raw && raw->empty();
+        },
+        5s));
+    // An event stream with the token gives its place back while it stays open.
+    silent.pop_back();
+    std::unique_ptr<Probe> stream;
+    ASSERT_TRUE(test::eventually(
+        [&] {
+          stream = std::make_unique<Probe>(port_);
+          stream->send("GET /api/events HTTP/1.1\r\n" + host() + bearer() + "\r\n");
+          return stream->read_until(
+              [](const std::string& r) { return r.find("\r\n\r\n") != std::string::npos; }, 1s);
+        },
+        5s));
+    EXPECT_TRUE(test::eventually(
+        [&] {
+          return parse_reply(send_request(port_, page_request)).status_line == "HTTP/1.1 200 OK";
+        },
+        5s));
+    // Full again: the stream holds no place, the two silent ones and one more do.
+    Probe third(port_);
+    EXPECT_TRUE(
+        test::eventually([&] { return send_request(port_, page_request, 1s).empty(); }, 5s));
+  }
+  // Once the silent ones are gone the page is served again.
+  EXPECT_TRUE(test::eventually(
+      [&] {
+        return parse_reply(send_request(port_, page_request)).status_line == "HTTP/1.1 200 OK";
+      },
+      5s));
+}
+
+TEST_F(Server, HelloProvesTheTokenWithoutGivingItOut) {
+  const std::string nonce = "0123456789abcdef0123456789abcdef";
+  auto reply = call_json("GET", "/api/hello?nonce=" + nonce);
+  EXPECT_EQ(reply["proof"], hello_proof(token_, port_, nonce));
+  EXPECT_EQ(reply.dump().find(token_), std::string::npos);
+  for (const char* bad :
+       {"/api/hello", "/api/hello?nonce=short", "/api/hello?nonce=a%20b0123456789abcdef"}) {
+    SCOPED_TRACE(bad);
+    auto refused = call_json("GET", bad);
+    EXPECT_EQ(refused["success"], false);
+    EXPECT_FALSE(refused.contains("proof"));
+  }
 }
 
 TEST_F(Server, GarbageAndEmptyConnectionsGetNoReply) {

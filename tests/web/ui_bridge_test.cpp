@@ -300,7 +300,7 @@ TEST_F(UiBridge, APortInUseOpensTheRunningDashboardWithItsToken) {
   EXPECT_EQ(st.st_mode & 0777, 0600);
   std::ifstream in(opened[0]);
   std::string page((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_NE(page.find("http://127.0.0.1:" + std::to_string(first_port) + "/?token=" + token),
+  EXPECT_NE(page.find("http://127.0.0.1:" + std::to_string(first_port) + "/#token=" + token),
             std::string::npos);
 
   // With --no-open the same situation is an error.
@@ -311,6 +311,35 @@ TEST_F(UiBridge, APortInUseOpensTheRunningDashboardWithItsToken) {
   Status refused = runtime_.block_on(run_ui(config(false), options, std::move(env2)));
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().report().find("in use"), std::string::npos) << refused.error().report();
+}
+
+TEST_F(UiBridge, APortHeldByAnotherProgramNeverGetsTheToken) {
+  // The token file exists, as after any earlier start; the port's holder is not the dashboard.
+  ASSERT_TRUE(web::load_or_create_dashboard_token());
+  const std::vector<std::string> holders = {
+      // One that claims success, one that says nothing.
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 16\r\n"
+      "Connection: close\r\n\r\n{\"success\":true}",
+      ""};
+  for (const auto& reply : holders) {
+    SCOPED_TRACE(reply);
+    web::probe::CannedServer holder(reply);
+    UiEnvironment env;
+    std::vector<std::string> opened;
+    env.open_browser = [&](const std::string& t) { opened.push_back(t); };
+    env.services = web::DashboardServices::defaults();
+    env.stop = std::make_shared<CancelSignal>();
+    UiOptions options;
+    options.port = holder.port();
+    testing::internal::CaptureStdout();
+    Status second = runtime_.block_on(run_ui(config(false), options, std::move(env)));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(second) << second.error().report();
+    EXPECT_EQ(opened,
+              std::vector<std::string>{"http://127.0.0.1:" + std::to_string(holder.port())});
+    EXPECT_NE(out.find("is held by another program"), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists(web::dashboard_open_file()));
+  }
 }
 
 TEST_F(UiBridge, TheBrowserOpensSignedInUnlessNoOpen) {

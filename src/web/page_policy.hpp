@@ -1,0 +1,16 @@
+#pragma once
+// The page's Content-Security-Policy. The page's own script holds the dashboard token, so
+// nothing but that script may run in it: its inline script and style are allowed by their
+// hashes, connections only to its own origin, and nothing is loaded from anywhere else.
+
+#include <string>
+#include <string_view>
+
+namespace vrr::web {
+
+// The policy for `html`: a 'sha256-…' source for the content of each <script> and <style>
+// element (attributes of the opening tag ignored), images from the page's origin, and
+// nothing else.
+std::string page_security_policy(std::string_view html);
+
+}  // namespace vrr::web
