@@ -66,9 +66,9 @@ class AnswerTest : public HubTest {
   }
 
   // Starts the bridge and waits until it is connected with its identity known.
-  void connect(AppConfig cfg) {
+  void connect(AppConfig cfg, BridgeSettings settings = fast()) {
     use_engine(cfg.provider, cfg.local_api_url, cfg.model);
-    start(cfg);
+    start(cfg, std::move(settings));
     ASSERT_TRUE(hub_.wait_for_handshakes(1, 5s));
     ASSERT_TRUE(
         eventually([&] { return bridge_->client.identity_snapshot().user_id.has_value(); }, 2s));

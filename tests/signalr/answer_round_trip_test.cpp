@@ -8,7 +8,9 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <set>
 
 namespace vrr::signalr {
@@ -182,6 +184,44 @@ TEST_F(AnswerTest, RunsOfOneRoomGoOneAfterTheOther) {
   ASSERT_EQ(runs.size(), 3u);
   EXPECT_EQ(claude_prompt(runs[2]), "second in r1");
   EXPECT_TRUE(wait_for_answers("r2", 1));
+}
+
+TEST_F(AnswerTest, MessageWaitingForItsRoomThroughASignOutIsAnsweredWhenTheAccountReturns) {
+  ScopedEnv mode("FAKE_TOOL_MODE", "sleep");
+  ScopedEnv sleep("FAKE_TOOL_SLEEP", "1.5");
+  BridgeSettings s = fast();
+  // Long enough for the account to come back should the running answer fall into the gap.
+  s.post_retry_waits = {1s, 2s, 4s};
+  connect(answer_config(), s);
+  ASSERT_TRUE(start_claude_runs({"dm1"}));
+  const std::string waiting = push_message("dm1", 3, "second in dm1");
+  // Accepted (past the signed-in check), now waiting for the room's turn.
+  ASSERT_TRUE(eventually(
+      [&] { return runtime_.block_on(bridge_->processed_comments->get()).contains(waiting); }, 3s));
+
+  // Signed out and back in with the same account while the room's first run still works.
+  const std::filesystem::path file = AppConfig::credentials_path();
+  std::string saved;
+  {
+    std::ifstream in(file, std::ios::binary);
+    saved.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_FALSE(saved.empty());
+  std::filesystem::remove(file);
+  ASSERT_TRUE(hub_.wait_for_no_connection(3s));
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << saved;
+  }
+  ASSERT_TRUE(hub_.wait_for_handshakes(2, 5s));
+
+  ASSERT_TRUE(wait_for_answers("dm1", 2, 15s));
+  const auto a = answers("dm1");
+  ASSERT_EQ(a.size(), 2u);
+  EXPECT_EQ(a[1].reply_to, waiting);
+  auto runs = tool_runs("claude");
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(claude_prompt(runs[1]), "second in dm1");
 }
 
 TEST_F(AnswerTest, TypingIsRepeatedWhileTheEngineWorksAndStopsAfterwards) {

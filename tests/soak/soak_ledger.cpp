@@ -31,6 +31,16 @@ std::unordered_map<std::string, std::vector<const PostedAnswer*>> by_reply(
 
 }  // namespace
 
+bool cut_off_by_sign_out(SignOutEpoch at_push, SignOutEpoch at_write) {
+  return signed_out(at_push) || at_write != at_push;
+}
+
+void record_delivery(SentMessage& m, SignOutEpoch at_push, SignOutEpoch at_write) {
+  // Excused before it counts as delivered: the settle loop must never see it owed.
+  if (cut_off_by_sign_out(at_push, at_write)) m.excused = true;
+  m.written.fetch_add(1);
+}
+
 std::size_t unanswered_delivered(const std::deque<SentMessage>& sent,
                                  const std::vector<PostedAnswer>& answers) {
   auto replies = by_reply(answers);

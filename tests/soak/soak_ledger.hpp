@@ -22,8 +22,9 @@ struct SentMessage {
   std::string marker;
   // Hub connections the event went out on in full (after their handshake).
   std::atomic<int> written{0};
-  // Delivered, then cut off by a sign-out (the credentials file deleted) before it was
-  // answered: a signed-out bridge must not answer, so its answer is not owed.
+  // Cut off by a sign-out (the credentials file deleted): delivered and not yet answered at
+  // the deletion, or delivered after it (see cut_off_by_sign_out). A signed-out bridge must
+  // not answer, so its answer is not owed.
   std::atomic<bool> excused{false};
   // Delivered and not yet answered when the server was stopped. Its answer may have been
   // posted into the stop: the post failed without a reply, the server may or may not have
@@ -35,6 +36,22 @@ struct SentMessage {
 
   bool delivered() const { return written.load() > 0; }
 };
+
+// Counts the soak's sign-outs: odd while the credentials file is deleted, one more at each
+// deletion and each restore. Read on the hub's thread as deliveries complete.
+using SignOutEpoch = unsigned;
+inline bool signed_out(SignOutEpoch e) {
+  return e % 2 == 1;
+}
+
+// Whether a delivery is cut off by a sign-out, from the epochs when the event was pushed and
+// when it went out in full: pushed while signed out, or a deletion came in between. A write
+// still in flight at the deletion reaches the bridge after the credentials are gone, so its
+// answer is not owed, although it was pushed while signed in.
+bool cut_off_by_sign_out(SignOutEpoch at_push, SignOutEpoch at_write);
+
+// Counts one full delivery of `m`, excusing it when a sign-out cut it off.
+void record_delivery(SentMessage& m, SignOutEpoch at_push, SignOutEpoch at_write);
 
 // A comment the bridge posted.
 struct PostedAnswer {

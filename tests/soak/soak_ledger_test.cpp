@@ -72,6 +72,35 @@ TEST_F(Ledger, UnansweredDeliveredMessagesAreLostUnlessExcused) {
   EXPECT_TRUE(judge().clean());
 }
 
+TEST_F(Ledger, DeliveriesThatASignOutCutOffAreExcusedNotLost) {
+  // Epochs: 0 signed in, 1 credentials deleted, 2 restored.
+  struct Case {
+    const char* what;
+    SignOutEpoch at_push;
+    SignOutEpoch at_write;
+    bool excused;
+  } cases[] = {
+      {"signed in throughout", 0, 0, false},
+      {"pushed signed in, out in full after the deletion", 0, 1, true},
+      {"pushed and out while signed out", 1, 1, true},
+      {"pushed signed out, out after the restore", 1, 2, true},
+      {"out after a whole sign-out", 0, 2, true},
+      {"pushed after the restore", 2, 2, false},
+  };
+  std::size_t index = 0;
+  for (const auto& c : cases) {
+    SentMessage& m = send(++index, "r1", false);
+    record_delivery(m, c.at_push, c.at_write);
+    EXPECT_TRUE(m.delivered()) << c.what;
+    EXPECT_EQ(m.excused.load(), c.excused) << c.what;
+  }
+  // None answered: the settle waits only for the two still owed, and only they are lost.
+  EXPECT_EQ(unanswered_delivered(sent_, answers_), 2u);
+  const Verdict v = judge();
+  EXPECT_EQ(v.excused, 4u);
+  EXPECT_EQ(v.lost_while_connected, 2u);
+}
+
 TEST_F(Ledger, DuplicatesStraysAndMisplacedAnswersAreFaults) {
   struct Case {
     const char* what;

@@ -3,7 +3,8 @@
 // attachments), while faults are injected at random: the hub dropped or closed, garbage
 // frames, refused and unauthorised upgrades, the server restarted on its port, REST 500s and
 // slow replies, tokens expired by the service, the credentials file rewritten, deleted and
-// restored. The run is seeded; the seed is printed so that a failure can be replayed.
+// (once the bridge has ended its connection) restored. The run is seeded; the seed is printed so
+// that a failure can be replayed.
 //
 // Verdict: every message that went out in full on a hub connection whose handshake was done,
 // while the bridge was signed in, is answered exactly once, in its own room, with its own
@@ -30,6 +31,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -40,6 +42,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -158,6 +161,7 @@ class Soak {
   FdCensus quiet_census(const char* when);
   void restart_server();
   bool wait_connected(std::chrono::milliseconds limit);
+  bool signed_out_now() const;
   void print_log_tail(std::size_t lines) const;
 
   template <class T>
@@ -174,6 +178,10 @@ class Soak {
   std::mt19937_64 rng_;
   // Declared before the fakes: their delivery reports land here until they are gone.
   std::deque<SentMessage> sent_;
+  std::atomic<SignOutEpoch> sign_out_epoch_{0};
+  // A delivery is counted either wholly before a deletion's excuses are handed out or after
+  // its epoch changed, never in between.
+  std::mutex deliveries_m_;
   test::FakeVontariService fake_;
   test::FakeHub hub_{fake_, std::chrono::milliseconds(2000)};
   test::FakeAccount assistant_;
@@ -189,7 +197,8 @@ class Soak {
   std::vector<Pending> pending_;
   bool server_down_ = false;
   bool upgrades_refused_ = false;
-  bool signed_out_ = false;
+  // Deletions after which the bridge kept its hub connection too long.
+  std::size_t sign_outs_ignored_ = 0;
   std::map<std::string, bool> slow_paths_;
   pid_t bridge_pid_ = -1;
   std::size_t port_busy_ = 0;
@@ -251,12 +260,16 @@ std::vector<PostedAnswer> Soak::answers() const {
 
 void Soak::push_event(SentMessage& m, const std::string& target, const json& event) {
   SentMessage* msg = &m;
-  const bool signed_out = signed_out_;
-  hub_.push_invocation_tracked(target, json::array({event}), [msg, signed_out](bool written) {
+  const SignOutEpoch at_push = sign_out_epoch_.load();
+  hub_.push_invocation_tracked(target, json::array({event}), [this, msg, at_push](bool written) {
     if (!written) return;
-    if (signed_out) msg->excused = true;
-    msg->written.fetch_add(1);
+    std::lock_guard lock(deliveries_m_);
+    record_delivery(*msg, at_push, sign_out_epoch_.load());
   });
+}
+
+bool Soak::signed_out_now() const {
+  return signed_out(sign_out_epoch_.load());
 }
 
 void Soak::push_message(std::size_t index) {
@@ -343,7 +356,7 @@ void Soak::maybe_inject_fault() {
   // pile up on a bridge that is reconnecting anyway, and few messages reach it at all.
   const bool disconnects = f != Fault::Garbage && f != Fault::Rest500 && f != Fault::SlowReply;
   if (disconnects &&
-      (server_down_ || upgrades_refused_ || signed_out_ || hub_.open_connections() == 0)) {
+      (server_down_ || upgrades_refused_ || signed_out_now() || hub_.open_connections() == 0)) {
     ++faults_held_back_;
     return;
   }
@@ -427,7 +440,7 @@ void Soak::inject(Fault f) {
       fake_.expire_tokens();
       break;
     case Fault::CredentialsRewritten: {
-      if (signed_out_) return;
+      if (signed_out_now()) return;
       std::string content = read_credentials();
       if (chance(0.5)) {
         // Another sign-in elsewhere stored a fresh token.
@@ -441,15 +454,22 @@ void Soak::inject(Fault f) {
       break;
     }
     case Fault::CredentialsDeleted: {
-      if (signed_out_) return;
+      if (signed_out_now()) return;
       const std::string content = read_credentials();
-      // Messages still being answered are cut off: a signed-out bridge posts nothing.
-      mark_unanswered(sent_, answers(), &SentMessage::excused);
-      signed_out_ = true;
+      const std::vector<PostedAnswer> so_far = answers();
+      {
+        // Messages still being answered are cut off: a signed-out bridge posts nothing.
+        std::lock_guard lock(deliveries_m_);
+        ++sign_out_epoch_;
+        mark_unanswered(sent_, so_far, &SentMessage::excused);
+      }
       fs::remove(credentials_);
       later(std::chrono::milliseconds(uniform(1000, 3000)), [this, content] {
+        // Until the bridge has ended the connections it had, what they carry reaches a bridge
+        // that may already be signed out; they are always ended, since the file stays away.
+        if (!hub_.wait_for_no_connection(20s)) ++sign_outs_ignored_;
         write_credentials(content);
-        signed_out_ = false;
+        ++sign_out_epoch_;
       });
       break;
     }
@@ -662,6 +682,12 @@ int Soak::run() {
   }
   for (const auto& p : v.problems) std::cerr << "soak: FAULT: " << p << "\n";
   if (!v.clean()) ok = false;
+  if (sign_outs_ignored_ > 0) {
+    ok = false;
+    std::cerr << "soak: FAULT: the bridge kept its hub connection 20 s after its credentials "
+                 "were deleted, "
+              << sign_outs_ignored_ << " times\n";
+  }
   if (at_end.total > at_start.total) {
     ok = false;
     std::cerr << "soak: FAULT: more descriptors at the end than after start-up\n  start:";
