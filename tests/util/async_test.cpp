@@ -72,7 +72,9 @@ TEST(Semaphore, LimitsConcurrencyAndWakesInOrder) {
 }
 
 TEST(CancelSignal, WakesWaitersAndStaysCancelled) {
-  Runtime rt(2);
+  // One thread: a bare `||` on several threads races its cancellation with the other
+  // branch's completion (the helpers in util/timeout.hpp put the race on a strand).
+  Runtime rt(1);
   CancelSignal signal;
   auto order = rt.block_on([&]() -> Task<int> {
     auto r = co_await (signal.wait() || [&]() -> Task<int> {
