@@ -3,6 +3,7 @@
 #include "config/app_config.hpp"
 #include "platform/posix_fd.hpp"
 #include "util/env.hpp"
+#include "util/files.hpp"
 #include "util/log.hpp"
 #include "util/strings.hpp"
 
@@ -10,7 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <mutex>
@@ -109,11 +109,7 @@ std::vector<fs::path> dotenv_search_dirs(const fs::path& start, const fs::path& 
   const fs::path from = real_folder(start);
   const fs::path top = real_folder(home);
   std::vector<fs::path> dirs{from};
-  // Component by component, so that /home/ann-b is not taken to lie inside /home/ann.
-  auto [mismatch_top, mismatch_from] =
-      std::mismatch(top.begin(), top.end(), from.begin(), from.end());
-  bool inside = std::all_of(mismatch_top, top.end(), [](const fs::path& p) { return p.empty(); });
-  if (!inside) return dirs;
+  if (!path_is_within(top, from)) return dirs;
   for (fs::path dir = from; dir != top && dir.has_relative_path();) {
     dir = dir.parent_path();
     dirs.push_back(dir);

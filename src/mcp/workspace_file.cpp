@@ -14,15 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_within(const fs::path& root, const fs::path& path) {
-  auto r = root.begin(), p = path.begin();
-  for (; r != root.end(); ++r, ++p) {
-    if (r->empty()) continue;  // the empty element a trailing slash leaves
-    if (p == path.end() || *r != *p) return false;
-  }
-  return true;
-}
-
 fs::path real_folder(const fs::path& dir) {
   std::error_code ec;
   fs::path real = fs::weakly_canonical(dir, ec);
@@ -49,7 +40,7 @@ fs::path real_path(const fs::path& path) {
 
 WorkspaceRefusal workspace_file_refusal(const fs::path& root, const fs::path& real,
                                         std::optional<unsigned> owner, unsigned user) {
-  if (!is_within(root, real)) return WorkspaceRefusal::LinksOutside;
+  if (!path_is_within(root, real)) return WorkspaceRefusal::LinksOutside;
   if (owner && *owner != user) return WorkspaceRefusal::NotOwned;
   return WorkspaceRefusal::None;
 }
