@@ -1,14 +1,36 @@
 #include "config/dotenv.hpp"
 
+#include "config/app_config.hpp"
+#include "platform/posix_fd.hpp"
 #include "util/env.hpp"
 #include "util/files.hpp"
+#include "util/log.hpp"
 #include "util/strings.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <mutex>
 
 namespace vrr {
+
+namespace fs = std::filesystem;
+
 namespace {
+
+// The folder with links resolved, so that a start folder reached through a link is still
+// seen inside the home folder it really lies in.
+fs::path real_folder(const fs::path& dir) {
+  std::error_code ec;
+  fs::path real = fs::weakly_canonical(dir, ec);
+  if (ec) real = fs::absolute(dir, ec).lexically_normal();
+  // "/a/b/" leaves an empty last element; drop it so that folders compare equal.
+  if (!real.has_filename() && real.has_relative_path()) real = real.parent_path();
+  return real;
+}
 
 bool valid_name(std::string_view name) {
   if (name.empty()) return false;
@@ -83,26 +105,58 @@ std::vector<std::pair<std::string, std::string>> parse_dotenv(std::string_view c
   return out;
 }
 
-std::optional<std::filesystem::path> find_dotenv(const std::filesystem::path& start) {
-  std::error_code ec;
-  std::filesystem::path dir = std::filesystem::absolute(start, ec);
-  if (ec) return std::nullopt;
-  while (true) {
-    auto candidate = dir / ".env";
-    if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
-    if (!dir.has_parent_path() || dir.parent_path() == dir) return std::nullopt;
+std::vector<fs::path> dotenv_search_dirs(const fs::path& start, const fs::path& home) {
+  const fs::path from = real_folder(start);
+  const fs::path top = real_folder(home);
+  std::vector<fs::path> dirs{from};
+  if (!path_is_within(top, from)) return dirs;
+  for (fs::path dir = from; dir != top && dir.has_relative_path();) {
     dir = dir.parent_path();
+    dirs.push_back(dir);
   }
+  return dirs;
 }
 
-void merge_dotenv(const std::filesystem::path& start) {
-  auto path = find_dotenv(start);
-  if (!path) return;
-  auto content = read_file(*path);
-  if (!content) return;
-  for (const auto& [name, value] : parse_dotenv(*content)) {
+bool dotenv_trusted(unsigned owner, unsigned mode, unsigned user) {
+  return (owner == user || owner == 0) && (mode & 022) == 0;
+}
+
+std::optional<fs::path> find_dotenv(const fs::path& start, const fs::path& home) {
+  for (const fs::path& dir : dotenv_search_dirs(start, home)) {
+    std::error_code ec;
+    auto candidate = dir / ".env";
+    if (fs::is_regular_file(candidate, ec)) return candidate;
+  }
+  return std::nullopt;
+}
+
+DotenvMerge merge_dotenv(const fs::path& start, const fs::path& home) {
+  DotenvMerge done;
+  done.file = find_dotenv(start, home);
+  if (!done.file) return done;
+  // The checks look at the file that is read, not at the name, which may be swapped between.
+  platform::Fd fd(::open(done.file->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat st {};
+  if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) return done;
+  if (!dotenv_trusted(st.st_uid, st.st_mode, static_cast<unsigned>(::geteuid()))) {
+    done.refused = st.st_mode & 022 ? "others can change it" : "it belongs to another user";
+    log::get("vontari_ro_rirado::config")
+        ->warn("⚠️ Ignoring {}: {}", done.file->string(), *done.refused);
+    return done;
+  }
+  std::string content;
+  char buf[4096];
+  while (true) {
+    ssize_t n = ::read(fd.fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return done;
+    if (n == 0) break;
+    content.append(buf, static_cast<size_t>(n));
+  }
+  for (const auto& [name, value] : parse_dotenv(content)) {
     if (!get_env(name)) set_env(name, value);
   }
+  return done;
 }
 
 void merge_dotenv_once() {
@@ -110,7 +164,7 @@ void merge_dotenv_once() {
   std::call_once(once, [] {
     std::error_code ec;
     auto cwd = std::filesystem::current_path(ec);
-    if (!ec) merge_dotenv(cwd);
+    if (!ec) merge_dotenv(cwd, AppConfig::user_home_dir());
   });
 }
 

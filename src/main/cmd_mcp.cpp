@@ -30,10 +30,16 @@ void sync_mcp_configs(const AppConfig& config) {
             << std::endl;
   const std::vector<std::string> configured =
       mcp::configure_all_mcp(*config.api_key, *config.api_secret, config.api_url);
+  bool any = false;
   for (const std::string& label : configured) {
+    if (mcp::is_skip_note(label)) {
+      std::cout << fmt::format("  {}\n", style::yellow(label));
+      continue;
+    }
+    any = true;
     std::cout << fmt::format("  ✅ {}\n", style::green(label));
   }
-  if (!configured.empty()) {
+  if (any) {
     std::cout << style::paint(tr(lang,
                                  "All AI CLI tools can now access Vontari tools (Tasks, Meetings, "
                                  "Comments) directly!",

@@ -28,7 +28,8 @@ Task<Status> cmd_update(AppConfig config, UpdateOptions options) {
     std::cout << tr(l, "Updating directly from the specified URL...",
                     "Belirtilen URL'den doğrudan güncelleme yapılıyor...")
               << std::endl;
-    auto install = updater.update_in_place(*options.url);
+    auto install =
+        updater.update_in_place(*options.url, std::nullopt, updater::UpdateSource::Terminal);
     auto done = co_await std::move(install);
     co_return done;
   }

@@ -3,11 +3,16 @@
 #include "mcp/codex_toml.hpp"
 #include "mcp/json_config.hpp"
 #include "mcp/mcp_entry.hpp"
+#include "mcp/workspace_file.hpp"
 #include "util/env.hpp"
 
 #include <exception>
 
 namespace vrr::mcp {
+
+bool is_skip_note(std::string_view line) {
+  return line.substr(0, kSkipNoteMark.size()) == kSkipNoteMark;
+}
 
 std::vector<std::string> configure_mcp_targets(const McpLocations& where,
                                                const std::string& api_key,
@@ -19,6 +24,12 @@ std::vector<std::string> configure_mcp_targets(const McpLocations& where,
   for (const McpTarget& target : mcp_targets(where)) {
     // The bridge and the dashboard call this from their loops: nothing may escape.
     try {
+      if (!target.create_if_missing) {
+        WorkspaceUpdate done = update_workspace_mcp_file(where.cwd, target, entry);
+        if (done.configured) configured.push_back(target.label);
+        if (done.note) configured.push_back(*done.note);
+        continue;
+      }
       Status done = target.format == TargetFormat::Toml
                         ? update_codex_config_file(target.file, entry)
                         : update_mcp_config_file(target.file, target.entry_name, target.style,

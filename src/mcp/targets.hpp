@@ -22,7 +22,8 @@ struct McpTarget {
   // The member of `mcpServers` (JSON); unused for the Codex file.
   std::string entry_name;
   EntryStyle style = EntryStyle::Claude;
-  // Workspace files are only updated, never created.
+  // Workspace files (in the working folder) are only updated, never created, and only when
+  // they are the user's and inside that folder.
   bool create_if_missing = true;
 };
 

@@ -3,6 +3,8 @@
 #include "platform/processes.hpp"
 #include "util/strings.hpp"
 
+#include <algorithm>
+
 namespace vrr::service {
 
 namespace {
@@ -174,39 +176,42 @@ std::optional<std::string> desktop_entry_exec(std::string_view entry_text) {
   return desktop_unescape_value(*exec);
 }
 
-std::string systemd_quote(std::string_view word) {
-  std::string out = "\"";
-  for (char c : word) {
-    if (c == '\\' || c == '"') {
-      out += '\\';
-      out += c;
-    } else if (c == '%') {
-      out += "%%";
-    } else if (c == '$') {
-      out += "$$";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else {
-      out += c;
-    }
+namespace {
+
+bool has_control_character(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7f;
+  });
+}
+
+std::string double_percent(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '%') out += '%';
+    out += c;
   }
-  out += '"';
   return out;
 }
 
-std::string systemd_unit(const std::filesystem::path& executable,
-                         const std::filesystem::path& log_dir) {
+}  // namespace
+
+std::optional<std::string> systemd_exec_path(std::string_view path) {
+  if (path.find_first_of("\"'\\") != std::string_view::npos || has_control_character(path) ||
+      !is_valid_utf8(path)) {
+    return std::nullopt;
+  }
+  return "\"" + double_percent(path) + "\"";
+}
+
+std::optional<std::string> systemd_unit(const std::filesystem::path& executable,
+                                        const std::filesystem::path& log_dir) {
+  auto exec = systemd_exec_path(executable.string());
+  // A line break in a setting's value would start a setting of its own.
+  if (!exec || has_control_character(log_dir.string())) return std::nullopt;
   // Not --background: under systemd the process must stay in the foreground, or the unit would
   // count as ended when the detaching parent exits.
-  auto log_path = [&](std::string_view name) {
-    std::string p = (log_dir / name).string();
-    std::string out;
-    for (char c : p) {
-      if (c == '%') out += '%';
-      out += c;
-    }
-    return out;
-  };
+  auto log_path = [&](std::string_view name) { return double_percent((log_dir / name).string()); };
   return "[Unit]\n"
          "Description=Vontari RO Rirado - Real-time AI Bridge\n"
          "After=network-online.target\n"
@@ -214,7 +219,7 @@ std::string systemd_unit(const std::filesystem::path& executable,
          "[Service]\n"
          "Type=simple\n"
          "ExecStart=" +
-         systemd_quote(executable.string()) +
+         *exec +
          " ui --no-open\n"
          "WorkingDirectory=~\n"
          "Restart=on-failure\n"

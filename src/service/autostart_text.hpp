@@ -43,13 +43,17 @@ std::string desktop_entry(const std::filesystem::path& executable, bool managed_
 // The Exec value of an entry's text (unescaped), when it has one.
 std::optional<std::string> desktop_entry_exec(std::string_view entry_text);
 
-// One word of a systemd command line: in double quotes with \ and " escaped, "%" written as
-// "%%" and "$" as "$$" (so neither specifiers nor variables are expanded).
-std::string systemd_quote(std::string_view word);
+// The executable as the first word of a systemd command line, in double quotes with "%"
+// written as "%%" so that no specifier is expanded. "$" stays as it is: systemd expands no
+// variable in the program to run, so "$$" would be read as two dollars. Nothing when systemd
+// refuses the path whatever the quoting: it holds a quote, a backslash or a control character,
+// or is not valid UTF-8.
+std::optional<std::string> systemd_exec_path(std::string_view path);
 // The user unit: the runner in the foreground (`ui --no-open`), restarted after a crash, its
-// output appended to the log files in `log_dir`.
-std::string systemd_unit(const std::filesystem::path& executable,
-                         const std::filesystem::path& log_dir);
+// output appended to the log files in `log_dir`. Nothing when the executable's path cannot be
+// written (see systemd_exec_path) or the log folder's holds a control character.
+std::optional<std::string> systemd_unit(const std::filesystem::path& executable,
+                                        const std::filesystem::path& log_dir);
 // The ExecStart value of a unit's text.
 std::optional<std::string> systemd_unit_exec(std::string_view unit_text);
 

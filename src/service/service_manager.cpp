@@ -123,8 +123,26 @@ Status ServiceManager::install_with_mode(const std::optional<std::string>& provi
   (void)create_private_dirs(log_dir());
   bool with_unit = false;
   std::optional<std::string> unit_problem;
-  if (systemd_answers()) {
-    if (auto written = write_file_atomic(unit_path(), systemd_unit(*exe, log_dir())); !written) {
+  const std::optional<std::string> unit_text = systemd_unit(*exe, log_dir());
+  const bool systemd = systemd_answers();
+  if (systemd && !unit_text) {
+    unit_problem = std::string(tr(l,
+                                  "its path holds a quote, a backslash or a control character, "
+                                  "which a unit cannot carry: ",
+                                  "yolunda bir birimin taşıyamadığı tırnak, ters eğik çizgi ya "
+                                  "da denetim karakteri var: ")) +
+                   exe->string() +
+                   std::string(tr(l, ". Only the desktop autostart entry was set up.",
+                                  ". Yalnızca masaüstü otomatik başlatma kaydı oluşturuldu."));
+    // A unit from an earlier install would start beside the desktop entry.
+    std::error_code ec;
+    if (fs::exists(unit_path(), ec)) {
+      (void)systemctl({"disable", std::string(kUnitName)});
+      fs::remove(unit_path(), ec);
+      (void)systemctl({"daemon-reload"});
+    }
+  } else if (systemd) {
+    if (auto written = write_file_atomic(unit_path(), *unit_text); !written) {
       unit_problem = written.error().full_text();
     } else {
       auto reload = systemctl({"daemon-reload"});

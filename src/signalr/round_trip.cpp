@@ -2,6 +2,7 @@
 // slots, through the room's engine and back into the room as a comment with the files the
 // answer links to. A /stop in the room cancels the wait for a slot or the engine run.
 
+#include "providers/execution_env.hpp"
 #include "providers/factory.hpp"
 #include "providers/installer_spec.hpp"
 #include "providers/session_store.hpp"
@@ -259,13 +260,19 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
 
   // Files the answer links to, when the run itself wrote them.
   std::vector<std::string> file_ids;
-  if (output->success) {
-    UploadPolicy policy;
-    policy.run_started = run_started;
-    auto find = [text = final_text, policy] { return collect_run_uploads(text, policy); };
+  if (output->success && engine_writes_files(engine_id)) {
+    providers::ExecutionContext ran_in;
+    ran_in.workspace_dir = workspace;
+    auto find = [text = final_text, run_started, ran_in] {
+      // The folder the engine's tool was started in, found the way the engine found it.
+      std::error_code ec;
+      std::filesystem::path dir = providers::resolve_execution_workdir(ran_in).value_or(
+          std::filesystem::current_path(ec).string());
+      return collect_run_uploads(text, UploadPolicy::for_run(run_started, dir));
+    };
     std::vector<RunUpload> files = co_await run_blocking(std::move(find));
     for (RunUpload& file : files) {
-      auto read = [&file, max = policy.max_bytes]() -> std::optional<std::string> {
+      auto read = [&file, max = UploadPolicy{}.max_bytes]() -> std::optional<std::string> {
         auto bytes = file.read(max);
         if (!bytes) return std::nullopt;
         return std::move(*bytes);

@@ -1,5 +1,6 @@
 #include "signalr/upload_links.hpp"
 
+#include "util/files.hpp"
 #include "util/strings.hpp"
 
 #include <algorithm>
@@ -99,6 +100,40 @@ std::vector<std::string> extract_uploadable_local_files(std::string_view text,
   return out;
 }
 
+bool engine_writes_files(std::string_view engine_id) {
+  return engine_id != "local-api";
+}
+
+namespace {
+
+std::filesystem::path resolved_folder(const std::filesystem::path& dir) {
+  if (dir.empty()) return {};
+  std::error_code ec;
+  auto real = std::filesystem::canonical(dir, ec);
+  return ec ? std::filesystem::path() : real;
+}
+
+}  // namespace
+
+UploadPolicy UploadPolicy::for_run(std::chrono::system_clock::time_point run_started,
+                                   const std::filesystem::path& work_dir) {
+  UploadPolicy policy;
+  policy.run_started = run_started;
+  policy.work_dir = resolved_folder(work_dir);
+  std::error_code ec;
+  policy.temp_dir = resolved_folder(std::filesystem::temp_directory_path(ec));
+#ifndef _WIN32
+  policy.user = static_cast<unsigned>(::geteuid());
+#endif
+  return policy;
+}
+
+bool upload_place_allowed(const std::filesystem::path& real, unsigned owner,
+                          const UploadPolicy& policy) {
+  if (path_is_within(policy.work_dir, real)) return true;
+  return path_is_within(policy.temp_dir, real) && owner == policy.user;
+}
+
 RunUpload::~RunUpload() {
   close_fd();
 }
@@ -170,6 +205,9 @@ Result<RunUpload> open_run_output(const std::string& path, const UploadPolicy& p
         .context("cannot inspect " + path);
   }
   if (!S_ISREG(st.st_mode)) return Error("not a regular file: " + path, ErrorKind::InvalidData);
+  if (!upload_place_allowed(target, st.st_uid, policy)) {
+    return Error("outside the run's folders: " + path, ErrorKind::InvalidData);
+  }
   if (static_cast<std::uint64_t>(st.st_size) > policy.max_bytes) {
     return Error("File exceeds 15 MB upload limit", ErrorKind::InvalidData);
   }
@@ -205,6 +243,10 @@ Result<RunUpload> open_run_output(const std::string& path, const UploadPolicy& p
   if (ec) return Error::from(ec).context("cannot resolve " + path);
   auto st = fs::status(target, ec);
   if (ec || !fs::is_regular_file(st)) return Error("not a regular file: " + path);
+  // No owner to compare here: the temporary folder is the user's own on Windows.
+  if (!upload_place_allowed(target, policy.user, policy)) {
+    return Error("outside the run's folders: " + path);
+  }
   auto size = fs::file_size(target, ec);
   if (ec || size > policy.max_bytes) return Error("File exceeds 15 MB upload limit");
   auto written = std::chrono::clock_cast<std::chrono::system_clock>(fs::last_write_time(target));

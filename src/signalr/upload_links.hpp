@@ -42,6 +42,10 @@ using IsRegularFile = std::function<bool(const std::string&)>;
 std::vector<std::string> extract_uploadable_local_files(std::string_view text,
                                                         const IsRegularFile& accept);
 
+// Whether the engine's tool writes files of its own. The local API engine only returns text:
+// a link in its answer names a file someone else wrote, so its answers upload nothing.
+bool engine_writes_files(std::string_view engine_id);
+
 // What one run may upload.
 struct UploadPolicy {
   // Files last written before this are not the run's output. Coarse on purpose: file
@@ -49,7 +53,22 @@ struct UploadPolicy {
   std::chrono::system_clock::time_point run_started;
   std::uint64_t max_bytes = 15ull * 1024 * 1024;
   std::size_t max_files = 10;
+  // Where the run's output may lie, links resolved: below the run's working folder, or below
+  // the system's temporary folder in a file of `user`'s. Other programs write files during a
+  // run too; those are not the run's to send.
+  std::filesystem::path work_dir;
+  std::filesystem::path temp_dir;
+  unsigned user = 0;
+
+  // The folders resolved, the temporary folder and the user taken from the system.
+  static UploadPolicy for_run(std::chrono::system_clock::time_point run_started,
+                              const std::filesystem::path& work_dir);
 };
+
+// Whether a file at `real` (links resolved) owned by `owner` lies where the run may have
+// written it (see UploadPolicy).
+bool upload_place_allowed(const std::filesystem::path& real, unsigned owner,
+                          const UploadPolicy& policy);
 
 // The run's start as the policy compares it: rounded down to the second, less two seconds.
 std::chrono::system_clock::time_point upload_run_start(std::chrono::system_clock::time_point now);
@@ -78,9 +97,9 @@ class RunUpload {
 };
 
 // Whether the file at `path` may be uploaded, and if so the file opened: symbolic links are
-// resolved and the target must be a regular file, written at or after the run's start, within
-// the size limit. The final open follows no symbolic link and does not block (a FIFO cannot
-// hold the bridge). The error says why a file was refused.
+// resolved and the target must be a regular file in a place upload_place_allowed accepts,
+// written at or after the run's start, within the size limit. The final open follows no symbolic
+// link and does not block (a FIFO cannot hold the bridge). The error says why a file was refused.
 Result<RunUpload> open_run_output(const std::string& path, const UploadPolicy& policy);
 
 // The answer's links that pass `open_run_output`, at most `policy.max_files`, without repeats

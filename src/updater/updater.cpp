@@ -82,11 +82,15 @@ void remove_quietly(const fs::path& path) {
   fs::remove(path, ignored);
 }
 
-bool is_url(std::string_view address) {
-  return address.find("://") != std::string_view::npos;
-}
-
 }  // namespace
+
+Result<DownloadKind> download_kind(std::string_view address, UpdateSource source) {
+  if (address.find("://") != std::string_view::npos) return DownloadKind::Web;
+  if (source == UpdateSource::Terminal) return DownloadKind::LocalFile;
+  return Error(
+      "A release record may only give a web address for the download: " + std::string(address),
+      ErrorKind::InvalidData);
+}
 
 UpdaterOptions UpdaterOptions::system() {
   UpdaterOptions o;
@@ -142,7 +146,8 @@ Task<Result<std::optional<ReleaseInfo>>> Updater::check_for_update(std::string s
   co_return std::optional<ReleaseInfo>();
 }
 
-Task<Status> Updater::update_in_place(std::string address, std::optional<std::string> sha256) {
+Task<Status> Updater::update_in_place(std::string address, std::optional<std::string> sha256,
+                                      UpdateSource source) {
   const Lang l = lang();
   const std::string limit = std::to_string(options_.max_bytes);
   out() << style::paint(tr(l, "📥 Downloading new Vontari RO Rirado release...",
@@ -162,8 +167,10 @@ Task<Status> Updater::update_in_place(std::string address, std::optional<std::st
   // The download lands beside the executable, so the swap is a rename within one folder.
   const fs::path temp = update_temp_path(*exe, options_.pid);
 
+  auto kind = download_kind(address, source);
+  if (!kind) co_return download_failed.caused_by(std::move(kind).error());
   std::uint64_t bytes = 0;
-  if (!is_url(address)) {
+  if (*kind == DownloadKind::LocalFile) {
     // A release file already on this computer.
     std::error_code ec;
     auto size = fs::file_size(address, ec);

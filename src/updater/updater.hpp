@@ -29,6 +29,19 @@ Status check_update_address(std::string_view url);
 // check_update_address refuses.
 Status check_update_redirect(std::string_view from, std::string_view to);
 
+// Who named the executable to install.
+enum class UpdateSource {
+  ReleaseRecord,  // an address from a release record: whoever answers it chooses it
+  Terminal,       // `update --url` typed by the user
+};
+
+enum class DownloadKind { Web, LocalFile };
+
+// How the executable at `address` is fetched: a web address (still subject to
+// check_update_address), or, only when the user typed it, a file on this computer. A release
+// record that names anything but a web address is refused.
+Result<DownloadKind> download_kind(std::string_view address, UpdateSource source);
+
 struct UpdaterOptions {
   std::function<std::optional<std::filesystem::path>()> executable_path;
   // Extra trusted certificate for the downloads (tests).
@@ -52,10 +65,12 @@ class Updater {
   // has none or no candidate answers. Fails only when no HTTP client can be built.
   Task<Result<std::optional<ReleaseInfo>>> check_for_update(std::string service_url);
 
-  // Downloads the executable from `address` (or copies a local file) and swaps it in; checks
-  // the download against `sha256` when given. Prints progress.
+  // Downloads the executable from `address` (or copies a local file, when `source` allows it;
+  // see download_kind) and swaps it in; checks the download against `sha256` when given.
+  // Prints progress.
   Task<Status> update_in_place(std::string address,
-                               std::optional<std::string> sha256 = std::nullopt);
+                               std::optional<std::string> sha256 = std::nullopt,
+                               UpdateSource source = UpdateSource::ReleaseRecord);
 
   // The candidate addresses of the release record, in order.
   static std::vector<std::string> release_candidates(std::string_view service_url);

@@ -13,6 +13,17 @@ namespace vrr {
 
 namespace fs = std::filesystem;
 
+bool path_is_within(const fs::path& root, const fs::path& path) {
+  if (root.empty()) return false;
+  auto p = path.begin();
+  for (const fs::path& part : root) {
+    if (part.empty()) continue;  // the empty element a trailing slash leaves
+    if (p == path.end() || *p != part) return false;
+    ++p;
+  }
+  return true;
+}
+
 std::optional<std::string> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;

@@ -27,4 +27,8 @@ Status create_private_dirs(const std::filesystem::path& dir);
 // this creates is readable by the owner only.
 Status replace_file_keeping_mode(const std::filesystem::path& path, std::string_view content);
 
+// Whether `path` is `root` or lies below it, comparing whole components ("/a/bc" is not
+// inside "/a/b"). Purely lexical: resolve links first where they matter.
+bool path_is_within(const std::filesystem::path& root, const std::filesystem::path& path);
+
 }  // namespace vrr

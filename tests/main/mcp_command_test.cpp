@@ -75,6 +75,21 @@ TEST_F(McpCommand, WritesTheEntriesAndListsThemInBothLanguages) {
   EXPECT_EQ(tr.out.find("secret-1"), std::string::npos);
 }
 
+TEST_F(McpCommand, AWorkspaceFileLinkedOutTheFolderIsNamedAsSkipped) {
+  std::ofstream(home_ / "notes.json") << "{}";
+  fs::create_symlink(home_ / "notes.json", home_ / "work" / ".mcp.json");
+  auto en = mcp("en");
+  EXPECT_EQ(en.exit_code, 0) << en.err;
+  EXPECT_NE(
+      en.out.find("\n  ⚠️ Claude Code Workspace (.mcp.json): skipped, it links outside the "
+                  "working folder\n"),
+      std::string::npos)
+      << en.out;
+  EXPECT_EQ(en.out.find("✅ Claude Code Workspace"), std::string::npos) << en.out;
+  std::ifstream notes(home_ / "notes.json");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(notes), {}), "{}");
+}
+
 TEST_F(McpCommand, WithoutKeyOrWithNothingWritableItSaysSo) {
   auto none = mcp("en", /*with_key=*/false);
   EXPECT_EQ(none.exit_code, 0);

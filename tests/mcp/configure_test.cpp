@@ -3,13 +3,16 @@
 
 #include "mcp/configure.hpp"
 #include "fakes/test_env.hpp"
+#include "mcp/workspace_file.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -266,6 +269,108 @@ TEST_F(McpSync, ALinkedSettingsFileIsReplacedAtItsTarget) {
   auto files = snapshot(root_.path());
   EXPECT_NE(files["dotfiles/claude.json"].text.find("\"theme\": \"dark\""), std::string::npos);
   EXPECT_NE(files["dotfiles/claude.json"].text.find("\"vontari\""), std::string::npos);
+}
+
+TEST(WorkspaceFile, RefusesLinksOutTheFolderAndOtherOwners) {
+  using enum WorkspaceRefusal;
+  struct Row {
+    const char* root;
+    const char* real;
+    std::optional<unsigned> owner;
+    WorkspaceRefusal want;
+  };
+  const Row rows[] = {
+      {"/w/repo", "/w/repo/.mcp.json", 1000, None},
+      {"/w/repo", "/w/repo/.agents/mcp_config.json", 1000, None},
+      {"/w/repo/", "/w/repo/.mcp.json", 1000, None},
+      {"/w/repo", "/w/repo/.mcp.json", std::nullopt, None},
+      {"/w/repo", "/w/repo/.mcp.json", 0, NotOwned},
+      {"/w/repo", "/w/repo-2/.mcp.json", 1000, LinksOutside},
+      {"/w/repo", "/home/me/.bashrc", 1000, LinksOutside},
+      {"/w/repo", "/w", 1000, LinksOutside},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.root) + " " + r.real);
+    EXPECT_EQ(workspace_file_refusal(r.root, r.real, r.owner, 1000), r.want);
+  }
+  EXPECT_TRUE(is_skip_note(workspace_skip_note(kWorkspaceLabel, NotOwned)));
+  EXPECT_FALSE(is_skip_note(kWorkspaceLabel));
+}
+
+// A cloned repository chooses what its `.mcp.json` is; the secret goes only into the user's
+// own file inside the working folder, and leaves it readable by the owner only.
+TEST_F(McpSync, WorkspaceFilesTakeTheSecretOnlyWhenTheyAreTheUsersOwn) {
+  const fs::path root = root_.path();
+  const fs::path work = where_.cwd;
+  struct WsCase {
+    const char* name;
+    std::function<void()> setup;
+    std::string report;   // the workspace line of the sync's list; empty: none
+    std::string written;  // the file that receives the entry, relative to the root
+  };
+  const std::string outside_note =
+      workspace_skip_note(kWorkspaceLabel, WorkspaceRefusal::LinksOutside);
+  const std::vector<WsCase> rows = {
+      {"plain file shared with others",
+       [&] {
+         put({{"work/.mcp.json", "{}"}});
+         fs::permissions(work / ".mcp.json", fs::perms(0644));
+       },
+       kWorkspaceLabel, "work/.mcp.json"},
+      {"link to a file inside the folder",
+       [&] {
+         put({{"work/conf/mcp.json", "{}"}});
+         fs::permissions(work / "conf/mcp.json", fs::perms(0664));
+         fs::create_symlink("conf/mcp.json", work / ".mcp.json");
+       },
+       kWorkspaceLabel, "work/conf/mcp.json"},
+      {"link to a file outside the folder",
+       [&] {
+         put({{"outside/notes.json", "{}"}});
+         fs::create_symlink(root / "outside/notes.json", work / ".mcp.json");
+       },
+       outside_note, ""},
+      {"dangling link outside the folder",
+       [&] { fs::create_symlink(root / "outside/new.json", work / ".mcp.json"); }, outside_note,
+       ""},
+      {"agents folder linked outside",
+       [&] {
+         put({{"outside/agents/mcp_config.json", "{}"}});
+         fs::create_symlink(root / "outside/agents", work / ".agents");
+       },
+       workspace_skip_note(kAgentsLabel, WorkspaceRefusal::LinksOutside), ""},
+      {"file of another user",
+       [&] {
+         put({{"work/.mcp.json", "{}"}});
+         if (::geteuid() == 0) (void)::chown((work / ".mcp.json").c_str(), 65534, 65534);
+       },
+       workspace_skip_note(kWorkspaceLabel, WorkspaceRefusal::NotOwned), ""},
+  };
+  for (const WsCase& c : rows) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "file of another user" && ::geteuid() != 0) continue;
+    for (const char* dir : {"home", "work", "outside"}) fs::remove_all(root / dir);
+    fs::create_directories(where_.home);
+    fs::create_directories(work);
+    c.setup();
+    auto before = snapshot(root);
+
+    std::vector<std::string> want = kFiveLabels;
+    want.insert(want.end() - 1, c.report);
+    EXPECT_EQ(sync(), want);
+
+    auto after = snapshot(root);
+    for (const auto& [file, state] : before) {
+      if (file == c.written) continue;
+      EXPECT_EQ(after[file].text, state.text) << file;
+      EXPECT_EQ(after[file].mode, state.mode) << file;
+    }
+    EXPECT_FALSE(fs::exists(root / "outside/new.json"));
+    if (!c.written.empty()) {
+      EXPECT_EQ(after[c.written].text, kClaudeOnly);
+      EXPECT_EQ(after[c.written].mode, 0600u);
+    }
+  }
 }
 
 TEST_F(McpSync, UnreadableFilesAreNotTakenForMissingOnes) {

@@ -39,18 +39,47 @@ TEST(DesktopEntry, ExecReadsBackAsWrittenAndEscapesBackslashesOnceMore) {
   EXPECT_NE(odd.find("X-systemd-skip=true\n"), std::string::npos);
 }
 
-TEST(SystemdUnit, QuotesTheExecutableAndKeepsSpecifiersLiteral) {
-  EXPECT_EQ(systemd_quote("/home/o'neil/a b/vrr"), "\"/home/o'neil/a b/vrr\"");
-  EXPECT_EQ(systemd_quote("/x/%h/$HOME/\"\\"), "\"/x/%%h/$$HOME/\\\"\\\\\"");
+// As systemd 252 reads them back (checked with `systemd-analyze verify`): the program to run
+// takes no variables, so "$" is written as it is; quotes, backslashes and control characters
+// are refused in it whatever the quoting.
+TEST(SystemdUnit, TheExecutableIsWrittenAsSystemdReadsItOrNotAtAll) {
+  struct Case {
+    std::string path;
+    std::optional<std::string> word;
+  };
+  const Case cases[] = {
+      {"/usr/bin/vontari-ro-rirado", "\"/usr/bin/vontari-ro-rirado\""},
+      {"/home/a b/vrr", "\"/home/a b/vrr\""},
+      {"/opt/a$b/vrr", "\"/opt/a$b/vrr\""},
+      {"/opt/${HOME}/vrr", "\"/opt/${HOME}/vrr\""},
+      {"/x/%h/100%/vrr", "\"/x/%%h/100%%/vrr\""},
+      {"/home/\xC3\xBC/vrr;#", "\"/home/\xC3\xBC/vrr;#\""},
+      {"/home/o'neil/vrr", std::nullopt},
+      {"/x/\"q\"/vrr", std::nullopt},
+      {"/x/back\\slash/vrr", std::nullopt},
+      {"/x/line\nExecStartPre=/bin/evil", std::nullopt},
+      {"/x/tab\t/vrr", std::nullopt},
+      {"/x/\xFF/vrr", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(systemd_exec_path(c.path), c.word);
+    auto unit = systemd_unit(c.path, "/home/a/.vontari");
+    ASSERT_EQ(unit.has_value(), c.word.has_value());
+    if (unit) EXPECT_EQ(systemd_unit_exec(*unit), *c.word + " ui --no-open");
+  }
+  EXPECT_EQ(systemd_unit("/usr/bin/vrr", "/home/a\nb/.vontari"), std::nullopt);
+}
 
-  std::string unit = systemd_unit("/home/a b/vrr", "/home/a b/.vontari");
-  EXPECT_EQ(systemd_unit_exec(unit), "\"/home/a b/vrr\" ui --no-open");
-  EXPECT_NE(unit.find("Restart=on-failure\n"), std::string::npos);
-  EXPECT_NE(unit.find("WantedBy=default.target\n"), std::string::npos);
-  EXPECT_NE(unit.find("StandardOutput=append:/home/a b/.vontari/bridge.out.log\n"),
+TEST(SystemdUnit, RestartsAfterACrashAndLogsToTheRunnersFolder) {
+  auto unit = systemd_unit("/home/a b/vrr", "/home/a b/.vontari");
+  ASSERT_TRUE(unit);
+  EXPECT_NE(unit->find("Restart=on-failure\n"), std::string::npos);
+  EXPECT_NE(unit->find("WantedBy=default.target\n"), std::string::npos);
+  EXPECT_NE(unit->find("StandardOutput=append:/home/a b/.vontari/bridge.out.log\n"),
             std::string::npos);
   // Under systemd the instance stays in the foreground.
-  EXPECT_EQ(unit.find("--background"), std::string::npos);
+  EXPECT_EQ(unit->find("--background"), std::string::npos);
 }
 
 TEST(RestartScript, RunsThePathQuotedForShWithTheArgumentsAndLeavesAUnitToSystemd) {

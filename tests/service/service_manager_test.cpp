@@ -116,6 +116,14 @@ class ServiceManagerTest : public ::testing::Test {
     return pid ? *pid : -1;
   }
 
+  // The program copied into another folder of the home, used from then on.
+  void move_executable_to(const std::string& folder) {
+    fs::path moved = home_.path() / folder / exe_.filename();
+    fs::create_directories(moved.parent_path());
+    fs::copy_file(exe_, moved);
+    exe_ = moved;
+  }
+
   size_t files_in(const fs::path& dir) {
     std::error_code ec;
     size_t n = 0;
@@ -132,6 +140,8 @@ class ServiceManagerTest : public ::testing::Test {
 };
 
 TEST_F(ServiceManagerTest, InstallTwiceLeavesOneEntryAndOneUnitThatUninstallRemoves) {
+  // Characters a unit carries, each in its own way.
+  move_executable_to("apps with $pace %s");
   ServiceManager manager(environment(true));
   // Something of the user's in the same folder stays untouched.
   ASSERT_TRUE(write_file_atomic(home_.path() / ".config/autostart/other.desktop", "x"));
@@ -142,14 +152,17 @@ TEST_F(ServiceManagerTest, InstallTwiceLeavesOneEntryAndOneUnitThatUninstallRemo
   EXPECT_EQ(files_in(home_.path() / ".config/autostart"), 2u);
   EXPECT_EQ(files_in(home_.path() / ".config/systemd/user"), 1u);
   EXPECT_TRUE(manager.is_installed());
-  EXPECT_EQ(manager.read_autostart_entry(), "\"" + exe_.string() + "\" ui --no-open --background");
+  EXPECT_EQ(manager.read_autostart_entry(), desktop_exec_command(exe_, autostart_args()));
   EXPECT_TRUE(systemctl_.called({"enable", "vontari-ro-rirado.service"}));
   auto entry = read_file(manager.autostart_entry_path());
   ASSERT_TRUE(entry);
   EXPECT_NE(entry->find("X-systemd-skip=true"), std::string::npos);
   auto unit = read_file(manager.unit_path());
   ASSERT_TRUE(unit);
-  EXPECT_NE(unit->find("ExecStart=\"" + exe_.string() + "\" ui --no-open\n"), std::string::npos);
+  EXPECT_NE(unit->find("ExecStart=\"" + home_.str() + "/apps with $pace %%s/" +
+                       exe_.filename().string() + "\" ui --no-open\n"),
+            std::string::npos)
+      << *unit;
 
   std::string text = out_.str();
   EXPECT_NE(text.find("✅ Desktop autostart entry created:"), std::string::npos) << text;
@@ -174,6 +187,31 @@ TEST_F(ServiceManagerTest, InstallTwiceLeavesOneEntryAndOneUnitThatUninstallRemo
   ASSERT_TRUE(manager.uninstall_autostart_only());
   EXPECT_EQ(out_.str().find("removed: "), std::string::npos) << out_.str();
   EXPECT_NE(out_.str().find("✅ Vontari RO Rirado service removed."), std::string::npos);
+}
+
+// systemd refuses such a unit: the desktop entry alone starts the runner, and install says so.
+TEST_F(ServiceManagerTest, APathTheUnitCannotCarryGetsOnlyTheDesktopEntry) {
+  for (const char* folder : {"o'neil", "back\\slash", "quote\"d"}) {
+    SCOPED_TRACE(folder);
+    move_executable_to(folder);
+    // Left by an install from a folder the unit could name.
+    ASSERT_TRUE(write_file_atomic(home_.path() / ".config/systemd/user/vontari-ro-rirado.service",
+                                  "[Service]\nExecStart=\"/old/vrr\" ui --no-open\n"));
+    ServiceManager manager(environment(true));
+    systemctl_.calls.clear();
+    out_.str("");
+    ASSERT_TRUE(manager.install_autostart_only(std::nullopt, std::nullopt));
+
+    EXPECT_FALSE(fs::exists(manager.unit_path()));
+    EXPECT_FALSE(systemctl_.called({"enable", "vontari-ro-rirado.service"}));
+    EXPECT_TRUE(systemctl_.called({"disable", "vontari-ro-rirado.service"}));
+    auto entry = read_file(manager.autostart_entry_path());
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->find("X-systemd-skip"), std::string::npos);
+    std::string text = out_.str();
+    EXPECT_EQ(text.find("systemd user service enabled"), std::string::npos) << text;
+    EXPECT_NE(text.find("Only the desktop autostart entry was set up."), std::string::npos) << text;
+  }
 }
 
 TEST_F(ServiceManagerTest, WithoutSystemdOnlyTheDesktopEntryIsMadeAndStatusShowsItStopped) {
@@ -233,6 +271,7 @@ TEST_F(ServiceManagerTest, StartReplacesARunningInstanceAndStopEndsIt) {
 }
 
 TEST_F(ServiceManagerTest, StopWithAnInstalledUnitAsksSystemdFirstAndNeverStopsItself) {
+  move_executable_to("apps");  // a path the unit can carry
   ServiceManager manager(environment(true));
   ASSERT_TRUE(manager.install_autostart_only(std::nullopt, std::nullopt));
   systemctl_.main_pid = "4242";

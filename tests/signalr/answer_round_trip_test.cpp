@@ -437,6 +437,15 @@ TEST_F(AnswerTest, LocalApiEngineAnswersAndTheSecondPromptCarriesHistory) {
   // Another room has its own (empty) history.
   ASSERT_TRUE(process(event_json("dm2", 3, "other room")));
   EXPECT_EQ(user_prompt(openai.chat_requests().at(2)), "other room");
+
+  // The model writes no files: a fresh file it links to is somebody else's.
+  const auto fresh = home_ / "fresh.png";
+  std::ofstream(fresh) << "PNG";
+  openai.set_answer("Here: file://" + fresh.string());
+  ASSERT_TRUE(process(event_json("dm3", 3, "make a chart")));
+  ASSERT_EQ(answers("dm3").size(), 1u);
+  EXPECT_TRUE(answers("dm3")[0].file_ids.empty());
+  EXPECT_TRUE(fake_.server().requests_to("/api/Files/Add").empty());
 }
 
 TEST_F(AnswerTest, ToolWithStoredSessionGetsTheBareMessage) {

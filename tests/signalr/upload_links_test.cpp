@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <optional>
@@ -93,6 +94,9 @@ class RunUploads : public ::testing::Test {
     write(old_ / "contract.pdf", "secret");
     stamp(old_ / "contract.pdf", std::chrono::hours(1));
     policy_.run_started = upload_run_start(started_);
+    policy_.work_dir = fs::canonical(dir_);
+    policy_.temp_dir = fs::canonical(dir_) / "tmp";
+    policy_.user = static_cast<unsigned>(::geteuid());
   }
   ~RunUploads() override {
     std::error_code ec;
@@ -173,6 +177,55 @@ TEST_F(RunUploads, CoarseFileTimesStillCountAsTheRuns) {
   }
   stamp(p, std::chrono::seconds(3));
   EXPECT_TRUE(accepted(link(p)).empty());
+}
+
+// Other programs write files during a run too (another program's payroll.pdf): only the run's
+// working folder and the user's own files in the temporary folder count.
+TEST_F(RunUploads, OnlyFilesWhereTheRunWorksLeaveTheComputer) {
+  policy_.work_dir = fs::canonical(dir_) / "work";
+  const fs::path work = policy_.work_dir, tmp = policy_.temp_dir, elsewhere = dir_ / "elsewhere";
+  write(work / "chart.png", "CHART");
+  write(work / "sub" / "plot.png", "PLOT");
+  write(tmp / "tmp-made.png", "TMP");
+  write(elsewhere / "payroll.pdf", "PAYROLL");
+  write(dir_ / "work-2" / "x.png", "SIBLING");
+  fs::create_symlink(elsewhere / "payroll.pdf", work / "payroll-link.pdf");
+  fs::create_symlink(work / "chart.png", elsewhere / "chart-link.png");
+  write(tmp / "others.png", "OTHERS");
+  const bool can_chown = ::chown((tmp / "others.png").c_str(), 65534, 65534) == 0;
+
+  struct Case {
+    fs::path file;
+    std::optional<std::string> content;  // none: refused
+  } cases[] = {
+      {work / "chart.png", "CHART"},
+      {work / "sub" / "plot.png", "PLOT"},
+      {tmp / "tmp-made.png", "TMP"},
+      {elsewhere / "payroll.pdf", std::nullopt},
+      {dir_ / "work-2" / "x.png", std::nullopt},
+      {work / "payroll-link.pdf", std::nullopt},
+      {elsewhere / "chart-link.png", "CHART"},
+      {work / ".." / "elsewhere" / "payroll.pdf", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.string());
+    auto got = accepted(link(c.file));
+    ASSERT_EQ(got.size(), c.content ? 1u : 0u);
+    if (c.content) EXPECT_EQ(got[0].second, *c.content);
+  }
+  if (can_chown) EXPECT_TRUE(accepted(link(tmp / "others.png")).empty());
+
+  // Without a working folder only the temporary folder is left.
+  policy_.work_dir.clear();
+  EXPECT_TRUE(accepted(link(work / "chart.png")).empty());
+  EXPECT_EQ(accepted(link(tmp / "tmp-made.png")).size(), 1u);
+}
+
+TEST(UploadLinks, OnlyEnginesWhoseToolsWriteFilesUpload) {
+  for (const char* id : {"shell", "claude-code", "codex", "antigravity"}) {
+    EXPECT_TRUE(engine_writes_files(id)) << id;
+  }
+  EXPECT_FALSE(engine_writes_files("local-api"));
 }
 
 TEST_F(RunUploads, SizeAndCountAreBounded) {

@@ -84,10 +84,10 @@ class UpdaterTest : public ::testing::Test {
   }
 
   Status update(const std::string& url, std::optional<std::string> sha = std::nullopt,
-                UpdaterOptions o = {}) {
+                UpdaterOptions o = {}, UpdateSource source = UpdateSource::ReleaseRecord) {
     if (!o.executable_path) o = options();
     Updater u(std::move(o));
-    return run(u.update_in_place(url, std::move(sha)));
+    return run(u.update_in_place(url, std::move(sha), source));
   }
 
   // The old executable is untouched and nothing is left beside it.
@@ -179,11 +179,44 @@ TEST_F(UpdaterTest, InstallsTheDownloadWithTheOldPermissionBits) {
   EXPECT_NE(out_.str().find("   Location: " + exe_.string()), std::string::npos);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
 
-  // A release file already on this computer works the same way.
+  // A release file already on this computer, named in the terminal, works the same way.
   fs::path local = dir_.path() / "release file";
   ASSERT_TRUE(write_file_atomic(local, fake_executable("local build")));
-  ASSERT_TRUE(update(local.string()));
+  ASSERT_TRUE(update(local.string(), std::nullopt, {}, UpdateSource::Terminal));
   EXPECT_EQ(read_file(exe_), fake_executable("local build"));
+}
+
+// Whoever answers the release record must not be able to install a file of this computer.
+TEST_F(UpdaterTest, OnlyTheTerminalMayNameALocalFile) {
+  using enum UpdateSource;
+  struct Row {
+    std::string address;
+    UpdateSource source;
+    std::optional<DownloadKind> want;  // nothing: refused
+  };
+  const Row rows[] = {
+      {"https://dl.example/vrr", ReleaseRecord, DownloadKind::Web},
+      {"http://127.0.0.1:9/vrr", ReleaseRecord, DownloadKind::Web},
+      {"https://dl.example/vrr", Terminal, DownloadKind::Web},
+      {"/tmp/vrr", ReleaseRecord, std::nullopt},
+      {"vrr-local", ReleaseRecord, std::nullopt},
+      {"C:\\Temp\\vrr.exe", ReleaseRecord, std::nullopt},
+      {"/tmp/vrr", Terminal, DownloadKind::LocalFile},
+      {"vrr-local", Terminal, DownloadKind::LocalFile},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.address + (r.source == Terminal ? " (terminal)" : " (release record)"));
+    auto kind = download_kind(r.address, r.source);
+    ASSERT_EQ(kind.ok(), r.want.has_value());
+    if (r.want) EXPECT_EQ(*kind, *r.want);
+  }
+
+  fs::path planted = dir_.path() / "planted";
+  ASSERT_TRUE(write_file_atomic(planted, fake_executable("planted")));
+  Status refused = update(planted.string());
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().full_text().find("web address"), std::string::npos);
+  expect_old_file_in_place();
 }
 
 TEST_F(UpdaterTest, RefusedDownloadsLeaveTheOldFileInPlace) {
