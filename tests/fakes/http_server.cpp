@@ -282,6 +282,10 @@ class WsSessionImpl final : public WebSocketSession,
     std::lock_guard lock(m_);
     return open_;
   }
+  std::optional<std::uint16_t> client_close_code() const override {
+    std::lock_guard lock(m_);
+    return client_close_code_;
+  }
   std::vector<std::string> received() const override {
     std::lock_guard lock(m_);
     return received_;
@@ -297,6 +301,10 @@ class WsSessionImpl final : public WebSocketSession,
       received_.push_back(text);
     }
     cv_.notify_all();
+  }
+  void set_client_close_code(std::uint16_t code) {
+    std::lock_guard lock(m_);
+    client_close_code_ = code;
   }
   void mark_closed() {
     {
@@ -345,6 +353,7 @@ class WsSessionImpl final : public WebSocketSession,
   mutable std::mutex m_;
   mutable std::condition_variable cv_;
   std::vector<std::string> received_;
+  std::optional<std::uint16_t> client_close_code_;
   bool open_ = true;
 };
 
@@ -706,6 +715,13 @@ awaitable<void> HttpServer::Impl::run_websocket(Stream& stream,
     beast::flat_buffer buf;
     for (;;) {
       auto [rec, n] = co_await ws.async_read(buf, tuple_awaitable);
+      if (rec == websocket::error::closed) {
+        // The client's close frame (or its answer to ours); none in it reads as 1005.
+        auto code = static_cast<std::uint16_t>(ws.reason().code);
+        session->set_client_close_code(code == websocket::close_code::none
+                                           ? std::uint16_t{websocket::close_code::no_status}
+                                           : code);
+      }
       if (rec) break;
       std::string text = beast::buffers_to_string(buf.data());
       buf.consume(buf.size());

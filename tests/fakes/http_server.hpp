@@ -126,6 +126,9 @@ class WebSocketSession {
   // Drops the TCP connection at once, without a close frame.
   virtual void abort() = 0;
   virtual bool is_open() const = 0;
+  // Once the session has ended: the code of the close frame the client sent (1005 when it
+  // carried none), or nothing when the client's side went without one (EOF, reset).
+  virtual std::optional<std::uint16_t> client_close_code() const = 0;
   // Text frames received so far, in order.
   virtual std::vector<std::string> received() const = 0;
   // Waits until at least `count` frames arrived; false on time-out.
