@@ -53,7 +53,9 @@ class WebSocketConnection {
   // The next text message; Close when the peer closed; End when the stream ended. Binary and
   // control frames are skipped (pings are answered).
   Task<Result<WebSocketMessage>> receive();
-  // A close frame without code or reason; waits for the peer's answer.
+  // The closing handshake: a close frame with the normal-closure code and no reason, then
+  // reads until the peer's close frame (at most `close_limit`) and closes the socket. Frames
+  // sent before it reach the peer ahead of the close frame.
   Task<Status> close();
   // Drops the TCP connection at once.
   void abort();

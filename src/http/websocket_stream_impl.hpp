@@ -138,9 +138,9 @@ struct StreamImpl final : WebSocketConnection::Impl {
   }
 
   Task<Status> close() override {
-    // A peer that never answers the close frame must not hold the caller.
-    beast::get_lowest_layer(ws).expires_after(std::chrono::seconds(5));
-    auto [ec] = co_await ws.async_close(websocket::close_reason{}, use_tuple);
+    // A peer that never answers the close frame must not hold the caller: Beast gives the
+    // closing handshake `close_limit` (see upgrade()).
+    auto [ec] = co_await ws.async_close(websocket::close_code::normal, use_tuple);
     if (ec) co_return ws_io_error(ec, "WebSocket close failed");
     co_return Status{};
   }

@@ -165,7 +165,6 @@ Task<Status> SignalRBridge::listen_on_strand() {
   auto timers = std::vector<std::shared_ptr<asio::steady_timer>>{
       std::make_shared<asio::steady_timer>(strand), std::make_shared<asio::steady_timer>(strand),
       std::make_shared<asio::steady_timer>(strand)};
-  bool forced = false;
   // Releases the socket, the timers and the queue whichever way the connection ends.
   auto release = [&]() -> Task<void> {
     for (auto& t : timers) t->cancel();
@@ -194,24 +193,54 @@ Task<Status> SignalRBridge::listen_on_strand() {
   bool handshake_seen = false;
   auto last_received = Clock::now();
 
-  auto send_close = [&]() -> Task<void> {
-    // A close frame that the hub does not answer in time is given up on.
-    auto done = co_await with_timeout(ws.close(), s.close_limit);
-    (void)done;
+  // Leaving by our own choice: the frames handed to the queue before it closed go out first,
+  // then the closing handshake, so the hub reads all of them and a normal closure instead of
+  // a dropped connection. Frames may have been queued while the loop was busy with a tick.
+  auto leave = [&]() -> Task<void> {
+    queue->close();
+    // The queue delivers under its own lock, so every frame it took is in the channel now;
+    // what else is there (ticks, incoming text) no longer matters. The channel's capacity
+    // bounds the frames that can be waiting.
+    for (std::size_t i = 0; i < kEventCapacity; ++i) {
+      std::optional<std::string> frame;
+      bool got = events->try_receive([&](boost::system::error_code, LoopEvent event) {
+        if (auto* out = std::get_if<Outgoing>(&event)) frame = std::move(out->frame);
+      });
+      if (!got) break;
+      if (!frame) continue;
+      if (auto sent = co_await ws.send_text(std::move(*frame)); !sent) {
+        logger()->warn("Failed to send outgoing SignalR message: {}", sent.error().full_text());
+        co_return;
+      }
+    }
+    // A hub that does not answer the close frame in time is given up on.
+    Task<Status> closing = ws.close();
+    auto closed = co_await with_timeout(std::move(closing), s.close_limit);
+    (void)closed;
   };
 
-  // 9.
-  bool running = true;
-  while (running) {
+  // 9. How the loop ended decides how the connection is let go.
+  enum class Ending {
+    Leave,   // our choice: last frames and the closing handshake
+    Lost,    // the hub closed, dropped or went silent, or a send failed: nothing more to say
+    Forced,  // the hub ended this device's connection: close, and skip the common exit
+  };
+  std::optional<Ending> ending;
+  while (!ending) {
     auto [ec, event] = co_await events->async_receive(tuple_awaitable);
-    if (ec) break;
+    if (ec) {
+      ending = Ending::Lost;
+      break;
+    }
     if (!queue->is_open()) {
+      // Another connection took the queue's place.
+      ending = Ending::Leave;
       break;
     }
     if (auto* out = std::get_if<Outgoing>(&event)) {
       if (auto sent = co_await ws.send_text(std::move(out->frame)); !sent) {
         logger()->warn("Failed to send outgoing SignalR message: {}", sent.error().full_text());
-        running = false;
+        ending = Ending::Lost;
       }
       continue;
     }
@@ -221,7 +250,7 @@ Task<Status> SignalRBridge::listen_on_strand() {
           if (token_refreshed->load()) {
             logger()->info(
                 "🔄 Oturum tokenı yenilendi, SignalR yeni token ile yeniden bağlanıyor...");
-            running = false;
+            ending = Ending::Leave;
             break;
           }
           if (!heartbeat_in_flight->exchange(true)) {
@@ -236,8 +265,7 @@ Task<Status> SignalRBridge::listen_on_strand() {
             // The process is ending: leave the service cleanly before the runtime goes.
             logger()->info("Bridge stopping: going offline and closing the hub connection.");
             (void)co_await client.set_online_status(false);
-            co_await send_close();
-            running = false;
+            ending = Ending::Leave;
             break;
           }
           co_await sync_config_from_disk_if_changed();
@@ -246,13 +274,12 @@ Task<Status> SignalRBridge::listen_on_strand() {
             logger()->info("🔒 Oturum kapatıldı, SignalR bağlantısı sonlandırılıyor...");
             (void)co_await client.set_online_status(false);
             client.clear_session();
-            co_await send_close();
-            running = false;
+            ending = Ending::Leave;
             break;
           }
           if (current != client.get_token()) {
             logger()->info("Credentials changed, reconnecting SignalR...");
-            running = false;
+            ending = Ending::Leave;
             break;
           }
           if (Clock::now() - last_received > s.dead_after) {
@@ -260,7 +287,7 @@ Task<Status> SignalRBridge::listen_on_strand() {
             // error; without this it would lose every message until the next restart.
             logger()->warn("⚠️ No data from the hub for {} s; reconnecting...",
                            std::chrono::duration_cast<std::chrono::seconds>(s.dead_after).count());
-            running = false;
+            ending = Ending::Lost;
           }
           break;
         }
@@ -268,18 +295,18 @@ Task<Status> SignalRBridge::listen_on_strand() {
           if (token_refreshed->load()) {
             logger()->info(
                 "🔄 Oturum tokenı yenilendi, SignalR yeni token ile yeniden bağlanıyor...");
-            running = false;
+            ending = Ending::Leave;
             break;
           }
           std::optional<std::string> current = (co_await config->get()).token;
           if (current != client.get_token()) {
             logger()->info("Credentials changed in Web UI, reconnecting SignalR...");
-            running = false;
+            ending = Ending::Leave;
             break;
           }
           if (auto sent = co_await ws.send_text(ping_frame()); !sent) {
             logger()->warn("Failed to send SignalR ping: {}", sent.error().full_text());
-            running = false;
+            ending = Ending::Lost;
           }
           break;
         }
@@ -290,15 +317,18 @@ Task<Status> SignalRBridge::listen_on_strand() {
     auto& incoming = std::get<Incoming>(event);
     if (!incoming) {
       logger()->error("WebSocket stream error: {}", incoming.error().full_text());
+      ending = Ending::Lost;
       break;
     }
     if (incoming->kind == http::WebSocketMessage::Kind::Close) {
       logger()->warn("WebSocket connection closed by server: {}",
                      log::debug_opt(incoming->close_frame));
+      ending = Ending::Lost;
       break;
     }
     if (incoming->kind == http::WebSocketMessage::Kind::End) {
       logger()->warn("WebSocket stream ended.");
+      ending = Ending::Lost;
       break;
     }
     last_received = Clock::now();
@@ -316,9 +346,7 @@ Task<Status> SignalRBridge::listen_on_strand() {
             "🔒 Sunucu bu cihazın AI Asistan bağlantısını sonlandırdı (cihaz bağı sıfırlandı veya "
             "anahtar iptal edildi).");
         if (running_flag) co_await (*running_flag)->set(false);
-        co_await send_close();
-        forced = true;
-        running = false;
+        ending = Ending::Forced;
         break;
       }
       logger()->info("Received invocation target: {}", target);
@@ -339,8 +367,9 @@ Task<Status> SignalRBridge::listen_on_strand() {
     }
   }
 
+  if (*ending != Ending::Lost) co_await leave();
   // 10. The forced disconnect leaves presence and the (now closed) queue slot as they are.
-  if (forced) {
+  if (*ending == Ending::Forced) {
     for (auto& t : timers) t->cancel();
     events->close();
     events->cancel();

@@ -22,6 +22,7 @@ struct FakeHub::State {
   std::size_t handshakes = 0;
   std::vector<std::string> frames;
   std::vector<std::string> tokens;
+  std::vector<std::optional<std::uint16_t>> close_codes;
   // Open sessions and whether their handshake was answered.
   std::vector<std::pair<std::shared_ptr<WebSocketSession>, bool>> sessions;
   bool stopping = false;
@@ -102,6 +103,7 @@ FakeHub::FakeHub(FakeVontariService& service, std::chrono::milliseconds ping_int
     if (!st) return;
     std::lock_guard lock(st->m);
     std::erase_if(st->sessions, [&](const auto& p) { return p.first == s; });
+    st->close_codes.push_back(s->client_close_code());
     st->cv.notify_all();
   };
   service.server().on_websocket("/inboxhub", std::move(h));
@@ -183,6 +185,10 @@ bool FakeHub::wait_for_frame(const std::function<bool(const std::string&)>& pred
     }
     return false;
   });
+}
+std::vector<std::optional<std::uint16_t>> FakeHub::close_codes() const {
+  std::lock_guard lock(state_->m);
+  return state_->close_codes;
 }
 std::vector<std::string> FakeHub::tokens() const {
   std::lock_guard lock(state_->m);

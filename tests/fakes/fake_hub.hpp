@@ -11,8 +11,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,9 @@ class FakeHub {
   // Waits until some frame satisfies `pred`.
   bool wait_for_frame(const std::function<bool(const std::string&)>& pred,
                       std::chrono::milliseconds timeout) const;
+  // How each connection ended, in the order they ended: the code of the client's close frame,
+  // or nothing when the client went without one (see WebSocketSession::client_close_code).
+  std::vector<std::optional<std::uint16_t>> close_codes() const;
   // The access tokens of the accepted upgrades, in order.
   std::vector<std::string> tokens() const;
 

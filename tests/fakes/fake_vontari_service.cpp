@@ -509,6 +509,15 @@ bool FakeVontariService::wait_for_posted(std::size_t count,
   return impl_->posted_cv.wait_for(lock, timeout, [&] { return impl_->posted >= count; });
 }
 
+std::size_t FakeVontariService::answer_posts_cut_by_last_stop() const {
+  std::size_t n = 0;
+  for (const auto& c : server_.cut_by_last_stop()) {
+    const bool taken = c.status && *c.status / 100 == 2;
+    if (c.method == "POST" && c.path == "/api/comment" && !taken) ++n;
+  }
+  return n;
+}
+
 std::optional<bool> FakeVontariService::online_state(const std::string& user_id) const {
   std::lock_guard lock(impl_->m);
   auto it = impl_->online.find(user_id);

@@ -111,6 +111,10 @@ class FakeVontariService {
   // Comments posted through the API (by the runner) so far, and a wait for a number of them.
   std::size_t posted_count() const;
   bool wait_for_posted(std::size_t count, std::chrono::milliseconds timeout) const;
+  // Answer posts (comment posts) that the server's last stop cut off before the service took
+  // them: it had not read them whole, or was failing them. A post it had stored counts as
+  // taken even when its reply was cut off.
+  std::size_t answer_posts_cut_by_last_stop() const;
   // The last online state a user reported, if any.
   std::optional<bool> online_state(const std::string& user_id) const;
 

@@ -19,11 +19,14 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <array>
 #include <deque>
 #include <stdexcept>
 #include <thread>
+#include <type_traits>
 
 namespace vrr::test {
 
@@ -282,6 +285,10 @@ class WsSessionImpl final : public WebSocketSession,
     std::lock_guard lock(m_);
     return open_;
   }
+  std::optional<std::uint16_t> client_close_code() const override {
+    std::lock_guard lock(m_);
+    return client_close_code_;
+  }
   std::vector<std::string> received() const override {
     std::lock_guard lock(m_);
     return received_;
@@ -297,6 +304,10 @@ class WsSessionImpl final : public WebSocketSession,
       received_.push_back(text);
     }
     cv_.notify_all();
+  }
+  void set_client_close_code(std::uint16_t code) {
+    std::lock_guard lock(m_);
+    client_close_code_ = code;
   }
   void mark_closed() {
     {
@@ -345,6 +356,7 @@ class WsSessionImpl final : public WebSocketSession,
   mutable std::mutex m_;
   mutable std::condition_variable cv_;
   std::vector<std::string> received_;
+  std::optional<std::uint16_t> client_close_code_;
   bool open_ = true;
 };
 
@@ -363,8 +375,22 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   std::vector<RecordedRequest> log;
   bool recording = true;
 
+  // Each open connection's part in what a stop cuts off: the request under way, or what it
+  // has taken in of the next one. Made and changed on the I/O thread, erased with the
+  // connection (which stop() destroys), read by stop() once the I/O thread has ended.
+  struct Watched {
+    std::optional<CutRequest> under_way;
+    std::function<std::optional<CutRequest>()> begun_next;
+  };
+  std::map<std::uint64_t, Watched> watched;
+  std::uint64_t next_watch = 0;
+  std::vector<CutRequest> cut;
+
   // Guarded by the owner's calls (start/stop are not called concurrently).
   std::unique_ptr<asio::io_context> ioc;
+  // Kept here, not in the accept loop, so that a stop can look at the connections still
+  // waiting to be accepted; goes before the io_context.
+  std::unique_ptr<tcp::acceptor> acceptor;
   std::shared_ptr<Link> link;
   std::thread thread;
   std::uint16_t port = 0;
@@ -405,7 +431,9 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     return it->second;
   }
 
-  awaitable<void> accept_loop(tcp::acceptor acceptor);
+  // Stops serving (see HttpServer::stop); the destructor does not take in what has arrived.
+  void halt(bool take_in_arrived);
+  awaitable<void> accept_loop(tcp::acceptor& acceptor);
   template <class Stream>
   awaitable<void> serve(Stream& stream, beast::flat_buffer& buffer);
   awaitable<void> serve_plain(tcp::socket socket);
@@ -453,6 +481,72 @@ bool has_header(const HttpHeaders& headers, std::string_view name) {
                      [&](const auto& h) { return iequals(h.first, name); });
 }
 
+// One connection's entry in Impl::watched, for as long as the connection serves requests.
+class Watch {
+ public:
+  Watch(HttpServer::Impl& impl, std::function<std::optional<CutRequest>()> begun_next)
+      : impl_(impl) {
+    std::lock_guard lock(impl_.m);
+    id_ = impl_.next_watch++;
+    impl_.watched[id_].begun_next = std::move(begun_next);
+  }
+  ~Watch() { forget(); }
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+
+  void begun(const RecordedRequest& head) {
+    update([&](auto& w) { w.under_way = CutRequest{head.method, head.path, std::nullopt}; });
+  }
+  void answered(unsigned status) {
+    update([&](auto& w) {
+      if (w.under_way) w.under_way->status = status;
+    });
+  }
+  void finished() {
+    update([](auto& w) { w.under_way.reset(); });
+  }
+  // Upgraded or tunnelled: no longer a connection of requests.
+  void forget() {
+    std::lock_guard lock(impl_.m);
+    impl_.watched.erase(id_);
+  }
+
+ private:
+  template <class F>
+  void update(F f) {
+    std::lock_guard lock(impl_.m);
+    if (auto it = impl_.watched.find(id_); it != impl_.watched.end()) f(it->second);
+  }
+  HttpServer::Impl& impl_;
+  std::uint64_t id_ = 0;
+};
+
+// What a connection has taken in towards its next request: the parser's buffer and, over
+// plain TCP, what waits in the socket.
+template <class Stream>
+std::string unread_bytes(Stream& stream, const beast::flat_buffer& buffer) {
+  std::string out = beast::buffers_to_string(buffer.data());
+  if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+    std::array<char, 512> peek;
+    ssize_t n =
+        ::recv(stream.socket().native_handle(), peek.data(), peek.size(), MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0) out.append(peek.data(), static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+// The method and path of a request of which only the first bytes arrived.
+CutRequest cut_from_bytes(std::string_view bytes) {
+  CutRequest c;
+  auto space = bytes.find(' ');
+  if (space == std::string_view::npos) return c;
+  c.method = std::string(bytes.substr(0, space));
+  std::string_view rest = bytes.substr(space + 1);
+  auto end = rest.find_first_of(" ?\r\n");
+  if (end != std::string_view::npos) c.path = std::string(rest.substr(0, end));
+  return c;
+}
+
 template <class Stream>
 void close_stream(Stream& stream) {
   beast::error_code ec;
@@ -469,7 +563,7 @@ awaitable<void> sleep(std::chrono::milliseconds d) {
 
 }  // namespace
 
-awaitable<void> HttpServer::Impl::accept_loop(tcp::acceptor acceptor) {
+awaitable<void> HttpServer::Impl::accept_loop(tcp::acceptor& acceptor) {
   auto self = shared_from_this();
   for (;;) {
     auto [ec, socket] = co_await acceptor.async_accept(tuple_awaitable);
@@ -508,16 +602,34 @@ awaitable<void> HttpServer::Impl::serve_tls(tcp::socket socket) {
 
 template <class Stream>
 awaitable<void> HttpServer::Impl::serve(Stream& stream, beast::flat_buffer& buffer) {
+  std::optional<http::request_parser<http::string_body>> parser;
+  // The next request's start: what the parser took of it (it parses the start line as soon as
+  // that is whole), else the bytes waiting for it.
+  Watch watch(*this, [&]() -> std::optional<CutRequest> {
+    if (parser && parser->got_some()) {
+      RecordedRequest head = to_record(parser->get());
+      return CutRequest{head.method, head.path, std::nullopt};
+    }
+    std::string bytes = unread_bytes(stream, buffer);
+    if (bytes.empty()) return std::nullopt;
+    return cut_from_bytes(bytes);
+  });
   for (;;) {
-    http::request_parser<http::string_body> parser;
-    parser.body_limit(64 * 1024 * 1024);
-    parser.header_limit(64 * 1024);
-    auto [ec, n] = co_await http::async_read(stream, buffer, parser, tuple_awaitable);
+    parser.emplace();
+    parser->body_limit(64 * 1024 * 1024);
+    parser->header_limit(64 * 1024);
+    auto [hec, hn] = co_await http::async_read_header(stream, buffer, *parser, tuple_awaitable);
+    if (hec) {
+      close_stream(stream);
+      co_return;
+    }
+    watch.begun(to_record(parser->get()));
+    auto [ec, n] = co_await http::async_read(stream, buffer, *parser, tuple_awaitable);
     if (ec) {
       close_stream(stream);
       co_return;
     }
-    auto req = parser.release();
+    auto req = parser->release();
     RecordedRequest r = to_record(req);
     record(r);
 
@@ -527,11 +639,13 @@ awaitable<void> HttpServer::Impl::serve(Stream& stream, beast::flat_buffer& buff
       tunnel_on = tunnel;
     }
     if (req.method() == http::verb::connect && tunnel_on) {
+      watch.forget();
       co_await run_tunnel(stream, buffer, r);
       co_return;
     }
     if (websocket::is_upgrade(req)) {
       if (auto handlers = ws_route(r.path)) {
+        watch.forget();
         std::optional<HttpReply> refusal;
         if (handlers->accept) refusal = handlers->accept(r);
         if (!refusal) {
@@ -545,13 +659,16 @@ awaitable<void> HttpServer::Impl::serve(Stream& stream, beast::flat_buffer& buff
     }
 
     HttpReply reply = dispatch(r);
+    watch.answered(reply.status);
     co_await sleep(reply.delay);
     if (reply.drop) {
+      watch.finished();
       close_stream(stream);
       co_return;
     }
     bool keep_alive = req.keep_alive() && !reply.content_length;
     bool ok = co_await write_reply(stream, reply, req.method() == http::verb::head, keep_alive);
+    watch.finished();
     if (!ok || !keep_alive) {
       close_stream(stream);
       co_return;
@@ -706,6 +823,13 @@ awaitable<void> HttpServer::Impl::run_websocket(Stream& stream,
     beast::flat_buffer buf;
     for (;;) {
       auto [rec, n] = co_await ws.async_read(buf, tuple_awaitable);
+      if (rec == websocket::error::closed) {
+        // The client's close frame (or its answer to ours); none in it reads as 1005.
+        auto code = static_cast<std::uint16_t>(ws.reason().code);
+        session->set_client_close_code(code == websocket::close_code::none
+                                           ? std::uint16_t{websocket::close_code::no_status}
+                                           : code);
+      }
       if (rec) break;
       std::string text = beast::buffers_to_string(buf.data());
       buf.consume(buf.size());
@@ -755,38 +879,76 @@ HttpServer::HttpServer(TlsIdentity identity) : impl_(std::make_shared<Impl>()) {
 }
 
 HttpServer::~HttpServer() {
-  stop();
+  // Handlers may reference what the test has destroyed already: none is run from here.
+  impl_->halt(false);
 }
 
 void HttpServer::start() {
   if (impl_->ioc) return;
   auto ioc = std::make_unique<asio::io_context>(1);
-  tcp::acceptor acceptor(*ioc);
+  auto acceptor = std::make_unique<tcp::acceptor>(*ioc);
   tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), impl_->port);
-  acceptor.open(endpoint.protocol());
-  acceptor.set_option(tcp::acceptor::reuse_address(true));
+  acceptor->open(endpoint.protocol());
+  acceptor->set_option(tcp::acceptor::reuse_address(true));
   // Throws when the port is taken (by someone else since a stop): the server stays stopped
   // and start() may be tried again.
-  acceptor.bind(endpoint);
-  acceptor.listen();
+  acceptor->bind(endpoint);
+  acceptor->listen();
   impl_->ioc = std::move(ioc);
-  impl_->port = acceptor.local_endpoint().port();
+  impl_->port = acceptor->local_endpoint().port();
   impl_->link = std::make_shared<Link>();
   impl_->link->ioc = impl_->ioc.get();
-  asio::co_spawn(*impl_->ioc, impl_->accept_loop(std::move(acceptor)), asio::detached);
+  impl_->acceptor = std::move(acceptor);
+  asio::co_spawn(*impl_->ioc, impl_->accept_loop(*impl_->acceptor), asio::detached);
   impl_->thread = std::thread([ioc = impl_->ioc.get()] { ioc->run(); });
 }
 
 void HttpServer::stop() {
-  if (!impl_->ioc) return;
+  impl_->halt(true);
+}
+
+void HttpServer::Impl::halt(bool take_in_arrived) {
+  if (!ioc) return;
   {
-    std::lock_guard lock(impl_->link->m);
-    impl_->link->ioc = nullptr;
+    std::lock_guard lock(link->m);
+    link->ioc = nullptr;
   }
-  impl_->ioc->stop();
-  if (impl_->thread.joinable()) impl_->thread.join();
+  ioc->stop();
+  if (thread.joinable()) thread.join();
+  // What the system had already handed over (a connection accepted, bytes read) is taken in
+  // first, as far as it goes without waiting: the stop is the moment after, and the record
+  // below sees it. A bound, so that a client that never pauses cannot hold the stop.
+  ioc->restart();
+  for (int round = 0; take_in_arrived && round < 100 && ioc->poll() > 0; ++round) {
+  }
+  {
+    // What the connections were doing when the server went.
+    std::lock_guard lock(m);
+    cut.clear();
+    for (auto& [id, w] : watched) {
+      if (w.under_way) {
+        cut.push_back(*w.under_way);
+      } else if (w.begun_next) {
+        if (auto next = w.begun_next()) cut.push_back(std::move(*next));
+      }
+    }
+    // Connections the system took but the loop had not accepted yet may carry requests too.
+    boost::system::error_code ec;
+    acceptor->non_blocking(true, ec);
+    for (;;) {
+      tcp::socket waiting(*ioc);
+      acceptor->accept(waiting, ec);
+      if (ec) break;
+      beast::flat_buffer none;
+      beast::tcp_stream stream(std::move(waiting));
+      std::string bytes = unread_bytes(stream, none);
+      if (!bytes.empty()) cut.push_back(cut_from_bytes(bytes));
+      close_stream(stream);
+    }
+  }
+  acceptor.reset();
   // Destroying the context destroys the pending coroutines and with them every socket.
-  impl_->ioc.reset();
+  ioc.reset();
 }
 
 void HttpServer::restart() {
@@ -859,6 +1021,11 @@ std::optional<RecordedRequest> HttpServer::last_request() const {
 void HttpServer::clear_requests() {
   std::lock_guard lock(impl_->m);
   impl_->log.clear();
+}
+
+std::vector<CutRequest> HttpServer::cut_by_last_stop() const {
+  std::lock_guard lock(impl_->m);
+  return impl_->cut;
 }
 
 void HttpServer::set_recording(bool on) {

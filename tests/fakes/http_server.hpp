@@ -104,6 +104,17 @@ struct HttpReply {
 
 using HttpHandler = std::function<HttpReply(const RecordedRequest&)>;
 
+// A request that stop() cut off: its first bytes had arrived (on a connection accepted or still
+// waiting to be) and its reply had not gone out in full. Under TLS only what had been decrypted
+// is seen.
+struct CutRequest {
+  std::string method;  // empty when not even the request line had arrived
+  std::string path;
+  // The status of the reply the handler chose, when it had run (the reply was being delayed
+  // or written).
+  std::optional<unsigned> status;
+};
+
 // A PEM certificate chain (leaf first) and its PEM private key.
 struct TlsIdentity {
   std::string cert_chain_pem;
@@ -126,6 +137,9 @@ class WebSocketSession {
   // Drops the TCP connection at once, without a close frame.
   virtual void abort() = 0;
   virtual bool is_open() const = 0;
+  // Once the session has ended: the code of the close frame the client sent (1005 when it
+  // carried none), or nothing when the client's side went without one (EOF, reset).
+  virtual std::optional<std::uint16_t> client_close_code() const = 0;
   // Text frames received so far, in order.
   virtual std::vector<std::string> received() const = 0;
   // Waits until at least `count` frames arrived; false on time-out.
@@ -150,7 +164,9 @@ class HttpServer {
 
   // Binds 127.0.0.1 (a fresh port the first time, the same port after a stop) and serves.
   void start();
-  // Closes the listener and every open connection; routes and the log are kept.
+  // Closes the listener and every open connection; routes and the log are kept. What had
+  // arrived by then is taken in first (a handler may run), as far as it goes without waiting;
+  // what the stop cut off is told by cut_by_last_stop().
   void stop();
   void restart();
   bool running() const;
@@ -175,6 +191,8 @@ class HttpServer {
   std::size_t request_count() const;
   std::optional<RecordedRequest> last_request() const;
   void clear_requests();
+  // The requests the last stop() cut off, in no particular order.
+  std::vector<CutRequest> cut_by_last_stop() const;
   // Stops (or resumes) logging requests, for load tests that send many.
   void set_recording(bool on);
   // Waits until the log holds at least `count` requests; false on time-out.

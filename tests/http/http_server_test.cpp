@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -111,6 +114,54 @@ TEST(HttpServer, ScriptedDropAndRestartOnTheSamePort) {
   EXPECT_EQ(server.port(), port);
   EXPECT_EQ(exchange(port, "GET /drop HTTP/1.1\r\nHost: h\r\n\r\n"), "");
   EXPECT_EQ(server.requests_to("/drop").size(), 2u);
+}
+
+TEST(HttpServer, AStopTellsWhichRequestsItCutOff) {
+  HttpServer server;
+  server.route("GET", "/quick", [](const RecordedRequest&) { return HttpReply::text(200, "ok"); });
+  server.route("POST", "/slow",
+               [](const RecordedRequest&) { return HttpReply::text(201, "late").with_delay(10s); });
+  server.start();
+  asio::io_context ioc;
+  auto open = [&] {
+    tcp::socket s(ioc);
+    s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), server.port()));
+    return s;
+  };
+  // Answered in full and then idle: not cut off.
+  tcp::socket idle = open();
+  asio::write(idle, asio::buffer(std::string("GET /quick HTTP/1.1\r\nHost: h\r\n\r\n")));
+  boost::beast::flat_buffer buf;
+  boost::beast::http::response<boost::beast::http::string_body> res;
+  boost::beast::http::read(idle, buf, res);
+  ASSERT_EQ(res.result_int(), 200u);
+  // The body still on its way, and a head not yet whole.
+  tcp::socket partial_body = open();
+  asio::write(
+      partial_body,
+      asio::buffer(std::string("POST /form HTTP/1.1\r\nHost: h\r\nContent-Length: 100\r\n\r\nab")));
+  tcp::socket partial_head = open();
+  asio::write(partial_head, asio::buffer(std::string("POST /upload?x=1 HTTP/1.1\r\nHost: h\r\n")));
+  // Handled, its reply held back.
+  tcp::socket slow = open();
+  asio::write(
+      slow,
+      asio::buffer(std::string("POST /slow HTTP/1.1\r\nHost: h\r\nContent-Length: 2\r\n\r\nhi")));
+  ASSERT_TRUE(server.wait_for_requests(2, 2s));
+
+  server.stop();
+  using Seen = std::tuple<std::string, std::string, std::optional<unsigned>>;
+  std::vector<Seen> cut;
+  for (const auto& c : server.cut_by_last_stop()) cut.emplace_back(c.method, c.path, c.status);
+  std::sort(cut.begin(), cut.end());
+  EXPECT_EQ(cut, (std::vector<Seen>{{"POST", "/form", std::nullopt},
+                                    {"POST", "/slow", 201u},
+                                    {"POST", "/upload", std::nullopt}}));
+
+  // Each stop tells its own.
+  server.start();
+  server.stop();
+  EXPECT_TRUE(server.cut_by_last_stop().empty());
 }
 
 TEST(HttpServer, WebSocketSessions) {

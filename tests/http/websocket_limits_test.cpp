@@ -1,6 +1,7 @@
 // The WebSocket client against peers that misbehave: one that stops reading must not hold a
-// sender forever, and a message over the size limit ends the connection instead of filling
-// memory. The peer is a bare socket so that it can do exactly what a stuck server does.
+// sender or a closing handshake forever, and a message over the size limit ends the connection
+// instead of filling memory. The peer is a bare socket so that it can do exactly what a stuck
+// server does.
 
 #include "http/websocket.hpp"
 
@@ -134,6 +135,27 @@ TEST(WebSocketLimits, APeerThatStopsReadingFailsTheSendInTime) {
   auto result = runtime.block_on(run(peer.url()));
   ASSERT_TRUE(result) << "a send waited for the stuck peer without end";
   ASSERT_FALSE(*result) << "the stuck peer took 256 MiB";
+  EXPECT_EQ(result->error().root_kind(), ErrorKind::TimedOut) << result->error().full_text();
+}
+
+TEST(WebSocketLimits, APeerThatNeverAnswersTheCloseFrameIsGivenUpOnAtTheCloseLimit) {
+  StuckPeer peer("{}");
+  Runtime runtime(2);
+  auto run = [](std::string url) -> Task<std::optional<Status>> {
+    WebSocketOptions o;
+    o.connect_limit = 5s;
+    o.idle_limit = 0ms;
+    o.close_limit = 300ms;
+    auto conn = co_await WebSocketConnection::connect(std::move(url), o);
+    if (!conn) co_return Status(std::move(conn).error());
+    auto first = co_await conn->receive();
+    if (!first) co_return Status(std::move(first).error());
+    Task<Status> close = conn->close();
+    co_return co_await with_timeout(std::move(close), 3s);
+  };
+  auto result = runtime.block_on(run(peer.url()));
+  ASSERT_TRUE(result) << "the close waited for the silent peer past its limit";
+  ASSERT_FALSE(*result) << "a close nobody answered reported success";
   EXPECT_EQ(result->error().root_kind(), ErrorKind::TimedOut) << result->error().full_text();
 }
 

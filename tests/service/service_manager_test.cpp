@@ -326,6 +326,8 @@ TEST_F(SelfRestart, EndsTheProcessAndStartsTheExecutableWithItsArguments) {
 }
 
 TEST_F(SelfRestart, OfTheUnitsOwnProcessIsLeftToSystemdUnlessItRefuses) {
+  // A unit cannot carry the fixture's quote; a dollar it can.
+  move_executable_to("apps with $pace");
   // The script's systemctl is a stand-in on PATH that records its arguments and exits with the
   // status written beside it.
   fs::path bin = home_.path() / "bin";

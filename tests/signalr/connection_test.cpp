@@ -125,6 +125,64 @@ INSTANTIATE_TEST_SUITE_P(
                            }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Ways the bridge lets go of the hub by itself.
+struct Leave {
+  const char* name;
+  Task<void> (*act)(SignalRBridge bridge, std::string fresh_token);
+};
+void PrintTo(const Leave& l, std::ostream* os) {
+  *os << l.name;
+}
+
+class HubLeaveTest : public HubTest, public ::testing::WithParamInterface<Leave> {};
+
+TEST_P(HubLeaveTest, TheLastFrameArrivesWholeThenTheConnectionClosesNormally) {
+  start(config());
+  ASSERT_TRUE(hub_.wait_for_handshakes(1, 3s));
+  // Large enough to be still on its way when the bridge lets go.
+  const std::string name(256 * 1024, 'n');
+  auto leave = [](SignalRBridge b, std::string name, Leave how, std::string token) -> Task<void> {
+    co_await b.send_typing("room-1", "a", std::move(name));
+    Task<void> act = how.act(b, std::move(token));
+    co_await std::move(act);
+  };
+  runtime_.block_on(leave(*bridge_, name, GetParam(), fake_.issue_token("a")));
+
+  ASSERT_TRUE(eventually([&] { return !hub_.close_codes().empty(); }, 3s));
+  EXPECT_EQ(hub_.close_codes().front(), std::optional<std::uint16_t>(1000))
+      << "a close frame with the normal code, not a dropped connection";
+  const std::string last = typing_frame("room-1", "a", name);
+  EXPECT_TRUE(hub_.wait_for_frame([&](const std::string& f) { return f == last; }, 1s));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Leaves, HubLeaveTest,
+    // The bridge's own login writes credentials.json and it reloads that file on its ticks:
+    // each change goes to the file too, so that a reload cannot undo it.
+    ::testing::Values(
+        Leave{"sign_out",
+              [](SignalRBridge b, std::string) -> Task<void> {
+                std::error_code ec;
+                std::filesystem::remove(AppConfig::credentials_path(), ec);
+                auto c = co_await b.config->lock();
+                c->token.reset();
+                c->api_key.reset();
+                c->api_secret.reset();
+              }},
+        Leave{"stop",
+              [](SignalRBridge b, std::string) -> Task<void> { (void)co_await b.stop(3s); }},
+        // Another process rewrote the credentials: the connection is made again.
+        Leave{"reload",
+              [](SignalRBridge b, std::string token) -> Task<void> {
+                AppConfig c = co_await b.config->get();
+                EXPECT_TRUE(AppConfig::save_credentials(std::nullopt, c.api_key, c.api_secret,
+                                                        token, c.user_id, c.user_name, c.api_url));
+                // A new modification time even on a coarse clock.
+                auto path = AppConfig::credentials_path();
+                std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + 2s);
+              }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(HubTest, RefusedUpgradesAreRetriedAtThePauseNotInABusyLoop) {
   hub_.refuse_upgrades(503);
   start(config());

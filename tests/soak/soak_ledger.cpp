@@ -3,6 +3,7 @@
 #include <cctype>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace vrr::soak {
 
@@ -29,6 +30,60 @@ std::unordered_map<std::string, std::vector<const PostedAnswer*>> by_reply(
   return out;
 }
 
+// Which unanswered messages the stops account for: each stop at most as many as it cut posts,
+// among those it left unanswered, and each message by one stop. The count says how many, not
+// which, so the most the counts allow are taken (a matching grown by augmenting paths): a
+// message that two stops left unanswered must not use up the one that alone can excuse
+// another.
+class StopExcuses {
+ public:
+  explicit StopExcuses(const std::vector<ServerStop>& stops) : stops_(stops), held_(stops.size()) {
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+      for (const auto& id : stops[i].unanswered) stops_of_[id].push_back(i);
+    }
+  }
+
+  bool left_unanswered(const std::string& id) const { return stops_of_.count(id) > 0; }
+
+  // Gives `ids` (in this order of preference) to the stops as far as they go.
+  void assign(const std::vector<std::string>& ids) {
+    for (const auto& id : ids) {
+      std::vector<bool> seen(stops_.size(), false);
+      if (place(id, seen)) excused_.insert(id);
+    }
+  }
+  bool excused(const std::string& id) const { return excused_.count(id) > 0; }
+
+ private:
+  bool place(const std::string& id, std::vector<bool>& seen) {
+    auto it = stops_of_.find(id);
+    if (it == stops_of_.end()) return false;
+    for (std::size_t stop : it->second) {
+      if (seen[stop]) continue;
+      seen[stop] = true;
+      std::vector<std::string>& held = held_[stop];
+      if (held.size() < stops_[stop].cut_posts) {
+        held.push_back(id);
+        return true;
+      }
+      // Full: one of its messages may move to another stop that left it unanswered.
+      for (std::string& other : held) {
+        std::string moving = other;
+        if (place(moving, seen)) {
+          other = id;
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  const std::vector<ServerStop>& stops_;
+  std::unordered_map<std::string, std::vector<std::size_t>> stops_of_;
+  std::vector<std::vector<std::string>> held_;
+  std::unordered_set<std::string> excused_;
+};
+
 }  // namespace
 
 bool cut_off_by_sign_out(SignOutEpoch at_push, SignOutEpoch at_write) {
@@ -39,6 +94,18 @@ void record_delivery(SentMessage& m, SignOutEpoch at_push, SignOutEpoch at_write
   // Excused before it counts as delivered: the settle loop must never see it owed.
   if (cut_off_by_sign_out(at_push, at_write)) m.excused = true;
   m.written.fetch_add(1);
+}
+
+ServerStop server_stop(const std::deque<SentMessage>& sent,
+                       const std::vector<PostedAnswer>& answers, std::size_t cut_posts) {
+  auto replies = by_reply(answers);
+  ServerStop stop;
+  stop.cut_posts = cut_posts;
+  for (const auto& m : sent) {
+    if (m.delivered() && replies.find(m.comment_id) == replies.end())
+      stop.unanswered.push_back(m.comment_id);
+  }
+  return stop;
 }
 
 std::size_t unanswered_delivered(const std::deque<SentMessage>& sent,
@@ -59,11 +126,21 @@ void mark_unanswered(std::deque<SentMessage>& sent, const std::vector<PostedAnsw
   }
 }
 
-Verdict judge(const std::deque<SentMessage>& sent, const std::vector<PostedAnswer>& answers) {
+Verdict judge(const std::deque<SentMessage>& sent, const std::vector<PostedAnswer>& answers,
+              const std::vector<ServerStop>& stops) {
   Verdict v;
   auto replies = by_reply(answers);
   std::unordered_map<std::string, const SentMessage*> by_comment;
   for (const auto& m : sent) by_comment[m.comment_id] = &m;
+
+  // Delivered, owed and never answered: lost, unless a stop cut off its answer post.
+  std::vector<std::string> unanswered;
+  for (const auto& m : sent) {
+    if (m.delivered() && !m.excused && replies.find(m.comment_id) == replies.end())
+      unanswered.push_back(m.comment_id);
+  }
+  StopExcuses by_stops(stops);
+  by_stops.assign(unanswered);
 
   for (const auto& m : sent) {
     ++v.messages;
@@ -84,13 +161,16 @@ Verdict judge(const std::deque<SentMessage>& sent, const std::vector<PostedAnswe
                            m.comment_id + ") answered " + std::to_string(count) + " times");
     }
     if (count == 0 && m.delivered() && !m.excused) {
-      if (m.in_flight_at_restart) {
+      if (by_stops.excused(m.comment_id)) {
         ++v.cut_by_restart;
       } else {
         ++v.lost_while_connected;
-        v.problems.push_back("message " + std::to_string(m.index) + " (" + kind_name(m.kind) +
-                             ", " + m.comment_id + " in " + m.room_id +
-                             ") was delivered while connected and never answered");
+        v.problems.push_back(
+            "message " + std::to_string(m.index) + " (" + kind_name(m.kind) + ", " + m.comment_id +
+            " in " + m.room_id + ") was delivered while connected and never answered" +
+            (by_stops.left_unanswered(m.comment_id)
+                 ? " (server stops left it unanswered, but cut off fewer answer posts)"
+                 : ""));
       }
     }
   }

@@ -26,11 +26,6 @@ struct SentMessage {
   // the deletion, or delivered after it (see cut_off_by_sign_out). A signed-out bridge must
   // not answer, so its answer is not owed.
   std::atomic<bool> excused{false};
-  // Delivered and not yet answered when the server was stopped. Its answer may have been
-  // posted into the stop: the post failed without a reply, the server may or may not have
-  // taken it, and the bridge never repeats such a post (a duplicate is worse). When it ends
-  // unanswered it is counted as cut off by the restart, not as lost.
-  std::atomic<bool> in_flight_at_restart{false};
   // The same event pushed again (as another hub target): still one answer.
   bool repeated = false;
 
@@ -60,12 +55,22 @@ struct PostedAnswer {
   std::string detail;
 };
 
+// A stop of the server: the delivered messages it found unanswered, and how many answer posts
+// it cut off before the service took them (the service's own count). Such a post failed
+// without a reply and the bridge never repeats it (the service might have taken it, and a
+// duplicate is worse), so up to that many of those messages may stay unanswered without a
+// fault; any more were lost.
+struct ServerStop {
+  std::vector<std::string> unanswered;  // comment ids
+  std::size_t cut_posts = 0;
+};
+
 struct Verdict {
   std::size_t messages = 0;
   std::size_t delivered = 0;  // while connected and signed in
   std::size_t not_delivered = 0;
   std::size_t excused = 0;
-  std::size_t cut_by_restart = 0;  // unanswered, their answer in flight at a server stop
+  std::size_t cut_by_restart = 0;  // unanswered, their answer post cut off by a server stop
   std::size_t repeated = 0;
   std::size_t answered = 0;    // messages with at least one answer
   std::size_t duplicates = 0;  // answers beyond the first
@@ -88,6 +93,11 @@ std::size_t unanswered_delivered(const std::deque<SentMessage>& sent,
 void mark_unanswered(std::deque<SentMessage>& sent, const std::vector<PostedAnswer>& answers,
                      std::atomic<bool> SentMessage::*flag);
 
-Verdict judge(const std::deque<SentMessage>& sent, const std::vector<PostedAnswer>& answers);
+// The stop as it stands once the server is down (no answer can arrive any more).
+ServerStop server_stop(const std::deque<SentMessage>& sent,
+                       const std::vector<PostedAnswer>& answers, std::size_t cut_posts);
+
+Verdict judge(const std::deque<SentMessage>& sent, const std::vector<PostedAnswer>& answers,
+              const std::vector<ServerStop>& stops = {});
 
 }  // namespace vrr::soak

@@ -20,10 +20,11 @@ class Ledger : public ::testing::Test {
   void answer(const std::string& room, std::size_t to, const std::string& text) {
     answers_.push_back({room, "c" + std::to_string(to), text});
   }
-  Verdict judge() const { return soak::judge(sent_, answers_); }
+  Verdict judge() const { return soak::judge(sent_, answers_, stops_); }
 
   std::deque<SentMessage> sent_;
   std::vector<PostedAnswer> answers_;
+  std::vector<ServerStop> stops_;
 };
 
 TEST_F(Ledger, EachDeliveredMessageAnsweredOnceInItsRoomIsClean) {
@@ -50,11 +51,10 @@ TEST_F(Ledger, UnansweredDeliveredMessagesAreLostUnlessExcused) {
   send(5, "r1", false);
   answer("r1", 1, "soak-1");
   answer("r1", 2, "soak-2");
-  // A server stop: 3 and 4 are delivered and still unanswered.
-  mark_unanswered(sent_, answers_, &SentMessage::in_flight_at_restart);
-  for (const auto& m : sent_) {
-    EXPECT_EQ(m.in_flight_at_restart, m.index == 3 || m.index == 4) << m.index;
-  }
+  // A server stop that cut off two answer posts: 3 and 4 are delivered and still unanswered.
+  ServerStop stop = server_stop(sent_, answers_, 2);
+  EXPECT_EQ(stop.unanswered, (std::vector<std::string>{"c3", "c4"}));
+  stops_.push_back(stop);
   answers_.clear();
   answer("r1", 4, "soak-4");  // answered after all: neither cut off nor lost
   EXPECT_EQ(unanswered_delivered(sent_, answers_), 2u);  // 1 and 3: still awaited
@@ -99,6 +99,35 @@ TEST_F(Ledger, DeliveriesThatASignOutCutOffAreExcusedNotLost) {
   const Verdict v = judge();
   EXPECT_EQ(v.excused, 4u);
   EXPECT_EQ(v.lost_while_connected, 2u);
+}
+
+TEST_F(Ledger, AStopExcusesNoMoreMessagesThanItCutAnswerPosts) {
+  send(1, "r1");
+  send(2, "r2");
+  send(3, "r3");
+  // All three were still being answered when the server went, but only one answer post was
+  // under way: the other two were lost after the restart.
+  stops_.push_back(server_stop(sent_, answers_, 1));
+  Verdict v = judge();
+  EXPECT_EQ(v.cut_by_restart, 1u);
+  EXPECT_EQ(v.lost_while_connected, 2u);
+  ASSERT_EQ(v.problems.size(), 2u);
+  EXPECT_NE(v.problems[0].find("cut off fewer answer posts"), std::string::npos) << v.problems[0];
+
+  // A stop that cut off nothing excuses nothing.
+  stops_ = {server_stop(sent_, answers_, 0)};
+  EXPECT_EQ(judge().lost_while_connected, 3u);
+}
+
+TEST_F(Ledger, StopExcusesAreSharedOutSoThatAsManyAsTheyCutAreCovered) {
+  send(1, "r1");
+  send(2, "r2");
+  // Each stop cut one post. The first left 1 and 2 unanswered, the second only 1: the first
+  // must be read as having cut 2, else 2 counts as lost.
+  stops_ = {ServerStop{{"c1", "c2"}, 1}, ServerStop{{"c1"}, 1}};
+  Verdict v = judge();
+  EXPECT_EQ(v.cut_by_restart, 2u);
+  EXPECT_TRUE(v.clean()) << (v.problems.empty() ? "" : v.problems.front());
 }
 
 TEST_F(Ledger, DuplicatesStraysAndMisplacedAnswersAreFaults) {

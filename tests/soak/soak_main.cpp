@@ -8,10 +8,11 @@
 //
 // Verdict: every message that went out in full on a hub connection whose handshake was done,
 // while the bridge was signed in, is answered exactly once, in its own room, with its own
-// text; no answer comes twice; after SIGTERM the bridge exits, and no process it started is
-// left; and, connected and idle at the end, it holds no more descriptors than it did connected
-// and idle after start-up (the least of several samples each, so a passing request does not
-// count).
+// text (save those whose answer post a server stop cut off, no more of them than the service
+// counted such posts); no answer comes twice; after SIGTERM the bridge exits, and no process it
+// started is left; and, connected and idle at the end, it holds no more descriptors than it did
+// connected and idle after start-up (the least of several samples each, so a passing request does
+// not count).
 //
 //   test_soak [--messages N] [--seed S] [--rooms N] [--fault-rate P] [--binary PATH] [--keep]
 //             [--verbose]
@@ -182,6 +183,7 @@ class Soak {
   // A delivery is counted either wholly before a deletion's excuses are handed out or after
   // its epoch changed, never in between.
   std::mutex deliveries_m_;
+  std::vector<ServerStop> stops_;
   test::FakeVontariService fake_;
   test::FakeHub hub_{fake_, std::chrono::milliseconds(2000)};
   test::FakeAccount assistant_;
@@ -406,8 +408,10 @@ void Soak::inject(Fault f) {
     case Fault::Restart: {
       if (server_down_) return;
       server_down_ = true;
-      mark_unanswered(sent_, answers(), &SentMessage::in_flight_at_restart);
       fake_.server().stop();
+      // With the server down no answer arrives any more: what is unanswered now stays so
+      // unless the bridge posts it after the restart.
+      stops_.push_back(server_stop(sent_, answers(), fake_.answer_posts_cut_by_last_stop()));
       later(std::chrono::milliseconds(uniform(200, 2000)), [this] { restart_server(); });
       break;
     }
@@ -638,7 +642,9 @@ int Soak::run() {
   reap_children();
 
   // ---- verdict ----
-  const Verdict v = judge(sent_, answers());
+  const Verdict v = judge(sent_, answers(), stops_);
+  std::size_t cut_posts = 0;
+  for (const auto& s : stops_) cut_posts += s.cut_posts;
   std::size_t fault_total = 0;
   std::string fault_list;
   for (const auto& [f, n] : faults_) {
@@ -659,7 +665,8 @@ int Soak::run() {
             << faults_held_back_ << " while the bridge was away\n"
             << "soak: delivered while connected " << v.delivered << ", not delivered "
             << v.not_delivered << ", cut off by sign-out " << v.excused
-            << ", cut off by a server restart " << v.cut_by_restart
+            << ", cut off by a server restart " << v.cut_by_restart << " (of " << cut_posts
+            << " answer posts it cut)"
             << ", delivered twice by the hub " << v.repeated << "\n"
             << "soak: answered " << v.answered << ", duplicates " << v.duplicates
             << ", lost while connected " << v.lost_while_connected << ", wrong room "
