@@ -31,6 +31,9 @@ std::size_t utf8_length(std::string_view text);
 // The first `chars` characters (code points) of UTF-8 text, never cut inside one.
 std::string_view utf8_prefix(std::string_view text, std::size_t chars);
 
+// Bytes as lower-case hexadecimal, two digits each (digests, random tokens).
+std::string hex_lower(const unsigned char* bytes, std::size_t size);
+
 // "%XX" sequences decoded to their bytes; anything else (a stray "%") kept as written.
 std::string percent_decode(std::string_view text);
 

@@ -58,9 +58,7 @@ std::string hello_proof(std::string_view token, std::uint16_t port, std::string_
   unsigned int size = 0;
   HMAC(EVP_sha256(), token.data(), static_cast<int>(token.size()),
        reinterpret_cast<const unsigned char*>(message.data()), message.size(), mac.data(), &size);
-  std::string out;
-  for (unsigned int i = 0; i < size; ++i) out += fmt::format("{:02x}", mac[i]);
-  return out;
+  return hex_lower(mac.data(), size);
 }
 
 bool is_nonce_format(std::string_view text) {
@@ -78,9 +76,7 @@ Result<std::string> random_hex(std::size_t bytes) {
   if (RAND_bytes(raw.data(), static_cast<int>(raw.size())) != 1) {
     return Error("no secure random bytes");
   }
-  std::string out;
-  for (unsigned char b : raw) out += fmt::format("{:02x}", b);
-  return out;
+  return hex_lower(raw.data(), raw.size());
 }
 
 std::optional<std::string> query_param(std::string_view query, std::string_view name) {

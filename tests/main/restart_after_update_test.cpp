@@ -13,6 +13,7 @@
 #include "platform/platform.hpp"
 #include "platform/processes.hpp"
 #include "util/files.hpp"
+#include "util/strings.hpp"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -40,13 +41,7 @@ std::string sha256_hex(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < size; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0xF];
-  }
-  return out;
+  return hex_lower(digest, size);
 }
 
 class RestartAfterUpdate : public ::testing::Test {

@@ -54,12 +54,13 @@ TEST(Access, HostPolicyStopsRebindingNames) {
   }
 }
 
+HttpRequest with(std::vector<std::pair<std::string, std::string>> headers) {
+  HttpRequest r;
+  r.headers = std::move(headers);
+  return r;
+}
+
 TEST(Access, OneHostHeaderOnly) {
-  auto with = [](std::vector<std::pair<std::string, std::string>> headers) {
-    HttpRequest r;
-    r.headers = std::move(headers);
-    return r;
-  };
   struct Case {
     const char* name;
     HttpRequest request;
@@ -105,11 +106,6 @@ TEST(Access, HelloProofNeedsTheTokenThePortAndTheNonce) {
 
 TEST(Access, TokenOnlyAsBearer) {
   const std::string token(64, 'c');
-  auto with = [](std::vector<std::pair<std::string, std::string>> headers) {
-    HttpRequest r;
-    r.headers = std::move(headers);
-    return r;
-  };
   struct Case {
     const char* name;
     HttpRequest request;
