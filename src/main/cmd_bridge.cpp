@@ -1,5 +1,6 @@
 #include "main/commands.hpp"
 
+#include "main/journal_start.hpp"
 #include "main/shutdown.hpp"
 
 #include "i18n/style.hpp"
@@ -54,7 +55,8 @@ Task<Status> cmd_bridge(AppConfig config, BridgeOptions options) {
 
   auto shared = std::make_shared<AsyncShared<AppConfig>>(config);
   signalr::SignalRBridge bridge = signalr::SignalRBridge(shared, vontari::VontariClient(config))
-                                      .with_pinned_engine(options.provider, options.model);
+                                      .with_pinned_engine(options.provider, options.model)
+                                      .with_journal(start_journal());
   auto run_bridge = [](signalr::SignalRBridge b) -> Task<void> { co_await b.run(); };
   Task<void> bridge_task = run_bridge(bridge);
   auto ex = co_await boost::asio::this_coro::executor;

@@ -1,5 +1,6 @@
 #include "i18n/style.hpp"
 #include "main/commands.hpp"
+#include "main/journal_start.hpp"
 #include "main/shutdown.hpp"
 #include "main/ui_command.hpp"
 #include "platform/open_browser.hpp"
@@ -125,7 +126,8 @@ Task<Status> run_ui(AppConfig config, UiOptions options, UiEnvironment env) {
   auto bridge = signalr::SignalRBridge(shared, vontari::VontariClient(config))
                     .with_event_sender(server->event_sender())
                     .with_running_flag(server->running_flag)
-                    .with_settings(settings);
+                    .with_settings(settings)
+                    .with_journal(start_journal());
   auto ex = co_await asio::this_coro::executor;
   // The bridge's copy lives in the task; run() uses its members for as long as it runs.
   auto run_bridge = [](signalr::SignalRBridge b) -> Task<void> { co_await b.run(); };

@@ -72,6 +72,12 @@ SignalRBridge SignalRBridge::with_mcp_resync(McpResync resync) const {
   return copy;
 }
 
+SignalRBridge SignalRBridge::with_journal(std::shared_ptr<journal::JournalWriter> j) const {
+  auto copy = *this;
+  copy.journal = std::move(j);
+  return copy;
+}
+
 SignalRBridge SignalRBridge::with_pinned_engine(std::optional<std::string> provider,
                                                 std::optional<std::string> model) const {
   auto copy = *this;

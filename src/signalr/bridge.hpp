@@ -26,6 +26,10 @@
 #include <string>
 #include <vector>
 
+namespace vrr::journal {
+class JournalWriter;
+}
+
 namespace vrr::signalr {
 
 using Clock = std::chrono::steady_clock;
@@ -122,6 +126,9 @@ class SignalRBridge {
   SignalRBridge with_mcp_resync(McpResync resync) const;
   // The engine and model the process was started with (`bridge --provider/--model`): they stay
   // in force over every reload of the configuration from disk.
+  // Records every accepted message and takes up, at the first connection, those a restart
+  // left unanswered.
+  SignalRBridge with_journal(std::shared_ptr<journal::JournalWriter> journal) const;
   SignalRBridge with_pinned_engine(std::optional<std::string> provider,
                                    std::optional<std::string> model) const;
 
@@ -170,6 +177,11 @@ class SignalRBridge {
   Task<Status> send_quick_reply(std::string room_id, std::string text, std::int32_t kind,
                                 std::optional<std::string> reply_to);
 
+  // ---- recovery (recovery.cpp) ----
+  // Answers the journal's queued and running messages of the last day, each room's in order,
+  // once; an answer whose post went out unconfirmed is not posted again.
+  Task<void> recover_unfinished();
+
   // ---- background duties ----
   Task<void> sync_config_from_disk_if_changed();
   // Token renewal and presence; clears `heartbeat_in_flight` however it ends.
@@ -202,6 +214,9 @@ class SignalRBridge {
   McpResync mcp_resync;
   std::optional<std::string> pinned_provider;
   std::optional<std::string> pinned_model;
+  std::shared_ptr<journal::JournalWriter> journal;
+  // Set once the journal's unfinished messages were taken up.
+  std::shared_ptr<std::atomic<bool>> recovery_started = std::make_shared<std::atomic<bool>>(false);
 
  private:
   Task<Status> listen_on_strand();

@@ -5,9 +5,11 @@
 // Each handler returns its answer (none: stay silent) and one place posts it. Arguments of
 // awaited calls are named values throughout: GCC 12 destroys temporaries built inside a
 // co_await expression twice.
+#include "journal/journal_writer.hpp"
 #include "signalr/bridge.hpp"
 #include "signalr/chat_command.hpp"
 #include "signalr/command_texts.hpp"
+#include "signalr/message_journal.hpp"
 #include "signalr/round_trip_texts.hpp"
 
 #include "providers/engine_availability.hpp"
@@ -332,6 +334,7 @@ Task<SignalRBridge::CommandOutcome> SignalRBridge::handle_commands(EventContext&
     std::optional<std::string> target = ev.comment_id;
     // Answers name the local API's address: its user name and password stay out of the room.
     std::string text = strip_url_credentials(*answer);
+    if (journal) journal->record_command(journaled_message(ev, "", std::nullopt, true), text);
     // A failed reply is dropped: the client has logged it and there is nobody else to tell.
     Status sent = co_await send_quick_reply(room, text, ev.kind, target);
     (void)sent;

@@ -182,6 +182,11 @@ Task<Status> SignalRBridge::listen_on_strand() {
     co_return sent;
   }
 
+  // What a restart left unanswered is taken up once, when the bridge can first post.
+  if (journal && !recovery_started->exchange(true)) {
+    spawn_guarded(wide, recover_unfinished(), "recovery");
+  }
+
   // 8.
   spawn_guarded(strand, ticker(timers[0], events, Tick::Config, s.config_period), "config timer");
   spawn_guarded(strand, ticker(timers[1], events, Tick::Ping, s.ping_period), "ping timer");

@@ -37,6 +37,10 @@ struct EventContext {
   std::string room_title;
   // Set by a one-shot "/model <name> <message>" command.
   std::optional<std::string> one_shot_model;
+  // The journal row of this message (empty: none yet).
+  std::string journal_key;
+  // Taken up again after a restart cut off its first run: the answer says so.
+  bool interrupted = false;
   bool shell_like = false;
   bool addressed = false;
   bool mentioned = false;

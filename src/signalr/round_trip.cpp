@@ -2,12 +2,14 @@
 // slots, through the room's engine and back into the room as a comment with the files the
 // answer links to. A /stop in the room cancels the wait for a slot or the engine run.
 
+#include "journal/journal_writer.hpp"
 #include "providers/execution_env.hpp"
 #include "providers/factory.hpp"
 #include "providers/installer_spec.hpp"
 #include "providers/session_store.hpp"
 #include "signalr/bridge.hpp"
 #include "signalr/intake_rules.hpp"
+#include "signalr/message_journal.hpp"
 #include "signalr/resource_shortage.hpp"
 #include "signalr/round_trip_texts.hpp"
 #include "signalr/upload_links.hpp"
@@ -76,11 +78,25 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
       choose_model(ev.one_shot_model, ev.room_override, ev.config);
   const std::optional<std::string> workspace = choose_workspace(ev.room_override, ev.config);
 
+  // Accepted: from here the journal knows the message, and a restart takes it up again.
+  if (journal && ev.journal_key.empty()) {
+    journal::AcceptedMessage row = journaled_message(ev, engine_name, model, false);
+    ev.journal_key = row.key;
+    journal->accept(std::move(row));
+  }
+  auto journal_end = [&](journal::State state, std::string answer, std::string detail,
+                         std::vector<std::string> uploads = {}) {
+    if (!journal) return;
+    journal->finish(ev.journal_key, journal::Outcome{state, std::move(answer), std::move(uploads),
+                                                     std::move(detail)});
+  };
+
   if ((ev.shell_like || engine_name == "shell") &&
       !shell_permitted(ev.config, ev.author_id, ev.text_author_id)) {
     logger()->warn("🔒 Blocked unauthorized shell command from {} in {}",
                    log::debug_opt(ev.author_id), ev.room_id);
     std::string refusal = shell_refusal_text(ev.lang);
+    journal_end(journal::State::refused, refusal, "shell command from a user not allowed");
     (void)co_await client.add_room_comment(ev.room_id, std::move(refusal), ev.kind, ev.comment_id,
                                            std::nullopt, std::nullopt);
     co_return Status{};
@@ -102,8 +118,10 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
   std::optional<Semaphore::Permit> permit = co_await unless_cancelled(std::move(acquire), cancel);
   if (!permit) {
     co_await forget_cancel(cancel_senders, ev.room_id, cancel);
+    journal_end(journal::State::stopped, "", "stopped while waiting for a free slot");
     co_return Status{};
   }
+  if (journal) journal->start(ev.journal_key);
 
   // Read mark; the last marked message is what a failure reaction goes to.
   std::optional<std::string> reply_target = ev.comment_id;
@@ -239,7 +257,10 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
 
   // The run can no longer be stopped; a stopped run posts nothing.
   co_await forget_cancel(cancel_senders, ev.room_id, cancel);
-  if (!output) co_return Status{};
+  if (!output) {
+    journal_end(journal::State::stopped, "", "stopped while the engine ran");
+    co_return Status{};
+  }
 
   // An answer, or the error comment with a reaction on the message.
   std::string final_text;
@@ -257,9 +278,12 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
     final_text =
         strip_url_credentials(error_comment_text(ev.lang, output->provider_name, output->content));
   }
+  // A first run cut off by a restart: the room learns why the answer comes late.
+  if (ev.interrupted) final_text = interrupted_line(ev.lang) + "\n\n" + final_text;
 
   // Files the answer links to, when the run itself wrote them.
   std::vector<std::string> file_ids;
+  std::vector<std::string> uploaded_names;
   if (output->success && engine_writes_files(engine_id)) {
     providers::ExecutionContext ran_in;
     ran_in.workspace_dir = workspace;
@@ -282,7 +306,10 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
       std::filesystem::path name(file.path());
       auto uploaded = co_await client.upload_file_content(std::move(name), std::move(*bytes),
                                                           ev.room_id, ev.kind);
-      if (uploaded && *uploaded) file_ids.push_back(**uploaded);
+      if (uploaded && *uploaded) {
+        file_ids.push_back(**uploaded);
+        uploaded_names.push_back(name.filename().string());
+      }
     }
   }
 
@@ -296,11 +323,20 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
   } else {
     std::optional<std::vector<std::string>> package_files;
     if (!file_ids.empty()) package_files = std::move(file_ids);
+    // On disk before the post goes out: a restart never posts an answer twice.
+    if (journal) co_await journal->mark_post_started(ev.journal_key);
     auto posted = co_await post_room_comment(ev.room_id, final_text, ev.kind, ev.comment_id,
                                              std::move(package_files));
-    if (!posted) co_return std::move(posted).error();
+    if (!posted) {
+      journal_end(journal::State::failed, final_text,
+                  "the answer could not be posted: " + posted.error().full_text(),
+                  std::move(uploaded_names));
+      co_return std::move(posted).error();
+    }
     posted_id = std::move(*posted);
   }
+  journal_end(output->success ? journal::State::answered : journal::State::failed, final_text,
+              output->success ? std::string() : "the engine failed", std::move(uploaded_names));
 
   // Remember the answer: its echo is ignored and the next prompt carries it.
   {

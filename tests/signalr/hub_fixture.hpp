@@ -5,6 +5,7 @@
 #include "fakes/fake_hub.hpp"
 #include "fakes/fake_vontari_service.hpp"
 #include "fakes/test_env.hpp"
+#include "journal/journal_writer.hpp"
 #include "signalr/bridge.hpp"
 #include "signalr/framing.hpp"
 #include "util/env.hpp"
@@ -111,6 +112,7 @@ class HubTest : public ::testing::Test {
                         }));
     if (mcp_) bridge_ = bridge_->with_mcp_resync(mcp_);
     if (pinned_) bridge_ = bridge_->with_pinned_engine(pinned_->first, pinned_->second);
+    if (journal_) bridge_ = bridge_->with_journal(journal_);
     boost::asio::co_spawn(runtime_.executor(), bridge_->run(), boost::asio::detached);
   }
 
@@ -157,6 +159,7 @@ class HubTest : public ::testing::Test {
   McpResync mcp_;
   // Engine and model as `bridge --provider/--model` gives them.
   std::optional<std::pair<std::optional<std::string>, std::optional<std::string>>> pinned_;
+  std::shared_ptr<journal::JournalWriter> journal_;
   mutable std::mutex m_;
   std::vector<SeenEvent> events_;
 };

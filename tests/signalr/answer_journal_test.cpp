@@ -1,0 +1,126 @@
+// The journal of accepted messages: what a run records, and the messages a restart left
+// unanswered taken up at the next connection. The bridge is real and connected to the fake
+// service and hub.
+
+#include "answer_fixture.hpp"
+#include "journal/sqlite.hpp"
+#include "signalr/intake_rules.hpp"
+#include "signalr/message_journal.hpp"
+#include "signalr/round_trip_texts.hpp"
+
+namespace vrr::signalr {
+namespace {
+
+using journal::State;
+
+journal::AcceptedMessage shell_row(std::string key, std::string room, std::string text) {
+  journal::AcceptedMessage m;
+  m.key = key;
+  m.comment_id = key;
+  m.room_id = std::move(room);
+  m.room_kind = kDirectMessageKind;
+  m.room_title = "Direct Message";
+  m.author_id = "u1";
+  m.text_author_id = "u1";
+  m.author_name = "Ayşe Yılmaz";
+  m.text = std::move(text);
+  m.shell_like = true;
+  m.engine = "shell";
+  return m;
+}
+
+class JournalAnswerTest : public AnswerTest {
+ protected:
+  // Through the environment: the bridge reloads its configuration from it.
+  ScopedEnv approve_env_{"AUTO_APPROVE_SHELL", "true"};
+  ScopedEnv allowed_env_{"VONTARI_ALLOWED_SHELL_USERS", "u1"};
+
+  AppConfig shell_config() const {
+    AppConfig c = answer_config();
+    c.auto_approve_shell = true;
+    c.allowed_shell_user_ids = {"u1"};
+    return c;
+  }
+  std::filesystem::path journal_path() const { return home_ / ".vontari" / "journal.db"; }
+
+  // "state|answer" of a row, read beside the bridge's own connection.
+  std::string row(const std::string& key) {
+    runtime_.block_on(journal_->flush());
+    auto db = journal::Db::open(journal_path());
+    EXPECT_TRUE(db);
+    if (!db) return "";
+    auto stmt = db->prepare(
+        "SELECT state || '|' || coalesce(answer, '') || '|' || coalesce(exit_detail, '') FROM "
+        "messages WHERE key = ?1");
+    EXPECT_TRUE(stmt);
+    stmt->bind(1, std::string_view(key));
+    auto found = stmt->step();
+    if (!found || !*found) return "missing";
+    return stmt->column_text(0);
+  }
+};
+
+TEST_F(JournalAnswerTest, AnAnswerAndACommandAreJournaledWithWhatWasPosted) {
+  journal_ = std::make_shared<journal::JournalWriter>(journal::JournalOptions{journal_path()});
+  connect(shell_config());
+  const std::string id = store_message("dm1", 3, "$ echo journaled");
+  ASSERT_TRUE(process(event_json("dm1", 3, "$ echo journaled", id)));
+  ASSERT_EQ(answers("dm1").size(), 1u);
+  EXPECT_EQ(row(id), "answered|journaled|");
+
+  const std::string cmd = store_message("dm1", 3, "/help");
+  ASSERT_TRUE(process(event_json("dm1", 3, "/help", cmd)));
+  ASSERT_EQ(answers("dm1").size(), 2u);
+  EXPECT_EQ(row(cmd), "answered|" + answers("dm1")[1].detail + "|");
+
+  // Refused before any run: journaled as refused with the refusal posted.
+  const std::string refused = store_message("dm2", 3, "$ ls", "u2");
+  ASSERT_TRUE(process(event_json("dm2", 3, "$ ls", refused, "u2", "Can")));
+  EXPECT_EQ(row(refused).rfind("refused|" + shell_refusal_text(Lang::En), 0), 0u) << row(refused);
+  EXPECT_TRUE(runtime_.block_on(journal_->unfinished(std::chrono::hours(24))).empty());
+}
+
+TEST_F(JournalAnswerTest,
+       ARestartAnswersWhatWasLeftOnceInRoomOrderButNeverRepostsAnUnconfirmedPost) {
+  const auto now = std::chrono::system_clock::now();
+  {
+    journal::Journal j = journal::Journal::open(journal_path(), now);
+    ASSERT_TRUE(j.enabled());
+    // dm1: one running when the process died, one waiting behind it.
+    ASSERT_TRUE(j.accept(shell_row("c1", "dm1", "$ echo first"), now - 3s));
+    ASSERT_TRUE(j.start("c1", now - 3s));
+    ASSERT_TRUE(j.accept(shell_row("c2", "dm1", "$ echo second"), now - 2s));
+    // dm2: its answer's post went out unconfirmed.
+    ASSERT_TRUE(j.accept(shell_row("c3", "dm2", "$ echo maybe posted"), now - 2s));
+    ASSERT_TRUE(j.start("c3", now - 2s));
+    ASSERT_TRUE(j.mark_post_started("c3", now - 1s));
+    // dm3: too old to answer now; dm4: already answered.
+    ASSERT_TRUE(j.accept(shell_row("c4", "dm3", "$ echo stale"), now - std::chrono::hours(25)));
+    ASSERT_TRUE(j.accept(shell_row("c5", "dm4", "$ echo done"), now - 1s));
+    ASSERT_TRUE(j.finish("c5", journal::Outcome{State::answered, "done", {}, ""}, now));
+  }
+  journal_ = std::make_shared<journal::JournalWriter>(journal::JournalOptions{journal_path()});
+  connect(shell_config());
+
+  ASSERT_TRUE(wait_for_answers("dm1", 2));
+  const auto dm1 = answers("dm1");
+  EXPECT_EQ(dm1[0].detail, interrupted_line(Lang::En) + "\n\nfirst");
+  EXPECT_EQ(dm1[0].reply_to, "c1");
+  EXPECT_EQ(dm1[1].detail, "second");
+  EXPECT_EQ(row("c1"), "answered|" + dm1[0].detail + "|");
+  EXPECT_EQ(row("c2"), "answered|second|");
+  EXPECT_EQ(row("c3").rfind("failed||the answer's post went out", 0), 0u) << row("c3");
+  EXPECT_EQ(row("c4").rfind("queued|", 0), 0u);
+
+  // A delivery of a recovered comment after the restart is not answered again, and nothing
+  // else comes later.
+  ASSERT_TRUE(process(event_json("dm1", 3, "$ echo second", std::string("c2"))));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(answers("dm1").size(), 2u);
+  EXPECT_TRUE(answers("dm2").empty());
+  EXPECT_TRUE(answers("dm3").empty());
+  EXPECT_TRUE(answers("dm4").empty());
+}
+
+}  // namespace
+}  // namespace vrr::signalr
