@@ -5,6 +5,7 @@
 #include "main/startup.hpp"
 #include "platform/platform.hpp"
 #include "util/log.hpp"
+#include "util/log_files.hpp"
 #include "util/runtime.hpp"
 
 #include <cstdio>
@@ -54,6 +55,22 @@ int main(int argc, char** argv) {
   }
 
   log::init();
+  // A background instance runs for weeks: its output files are rotated. Under a service
+  // manager that opened the files for us, standard output already is the log file.
+  {
+    const auto dir = background_log_dir();
+    log::StreamFds fds;
+    if (!background) {
+      if (!log::fd_is_file(1, dir / "bridge.out.log")) fds.out.reset();
+      if (!log::fd_is_file(2, dir / "bridge.err.log")) fds.err.reset();
+    }
+    if (fds.out) {
+      if (auto to_files = log::write_to_log_files(dir, {}, fds); !to_files) {
+        log::get("vontari_ro_rirado")
+            ->warn("⚠️ Log files are not rotated: {}", to_files.error().full_text());
+      }
+    }
+  }
 
   AppConfig config = AppConfig::load();
 

@@ -126,6 +126,7 @@ Task<Status> run_ui(AppConfig config, UiOptions options, UiEnvironment env) {
   auto bridge = signalr::SignalRBridge(shared, vontari::VontariClient(config))
                     .with_event_sender(server->event_sender())
                     .with_running_flag(server->running_flag)
+                    .with_metrics(server->metrics())
                     .with_settings(settings)
                     .with_journal(start_journal());
   auto ex = co_await asio::this_coro::executor;

@@ -40,7 +40,8 @@ SignalRBridge::SignalRBridge(SharedConfig config_, vontari::VontariClient client
       settings(std::make_shared<const BridgeSettings>()),
       stop_signal(std::make_shared<CancelSignal>()),
       stopped_signal(std::make_shared<CancelSignal>()),
-      mcp_resync(&mcp::configure_all_mcp) {}
+      mcp_resync(&mcp::configure_all_mcp),
+      metrics(std::make_shared<metrics::BridgeMetrics>()) {}
 
 SignalRBridge SignalRBridge::with_event_sender(TaskEventSender sender) const {
   auto copy = *this;
@@ -78,6 +79,12 @@ SignalRBridge SignalRBridge::with_journal(std::shared_ptr<journal::JournalWriter
   return copy;
 }
 
+SignalRBridge SignalRBridge::with_metrics(std::shared_ptr<metrics::BridgeMetrics> m) const {
+  auto copy = *this;
+  if (m) copy.metrics = std::move(m);
+  return copy;
+}
+
 SignalRBridge SignalRBridge::with_pinned_engine(std::optional<std::string> provider,
                                                 std::optional<std::string> model) const {
   auto copy = *this;
@@ -97,14 +104,19 @@ Task<void> SignalRBridge::run() {
   // However the loop ends, stop() learns of it.
   struct Stopped {
     std::shared_ptr<CancelSignal> signal;
-    ~Stopped() { signal->cancel(); }
-  } stopped{stopped_signal};
+    std::shared_ptr<metrics::BridgeMetrics> metrics;
+    ~Stopped() {
+      metrics->set_hub_status(metrics::HubStatus::Stopped);
+      signal->cancel();
+    }
+  } stopped{stopped_signal, metrics};
   // A pause that ends early when the bridge is asked to stop.
   auto pause = [this](std::chrono::milliseconds d) {
     return sleep_unless_cancelled(d, stop_signal);
   };
   bool skip_delay = true;
   bool waiting_logged = false;
+  bool connected_before = false;
   while (!stop_requested()) {
     co_await sync_config_from_disk_if_changed();
     co_await prune_downloads_if_due();
@@ -114,6 +126,7 @@ Task<void> SignalRBridge::run() {
       has_credentials = cfg->token.has_value() || (cfg->api_key && cfg->api_secret);
     }
     if (!has_credentials) {
+      metrics->set_hub_status(metrics::HubStatus::SignedOut);
       client.clear_session();
       if (!waiting_logged) {
         logger()->info(
@@ -133,6 +146,13 @@ Task<void> SignalRBridge::run() {
       if (stop_requested()) break;
     }
     skip_delay = false;
+    if (connected_before) {
+      metrics->hub_reconnected();
+      metrics->set_hub_status(metrics::HubStatus::Reconnecting);
+    } else {
+      metrics->set_hub_status(metrics::HubStatus::Connecting);
+    }
+    connected_before = true;
 
     Status result;
     try {
@@ -141,6 +161,7 @@ Task<void> SignalRBridge::run() {
       // Nothing may stop the loop; treat a throw like any connection failure.
       result = Error(e.what());
     }
+    metrics->set_hub_status(metrics::HubStatus::Reconnecting);
     if (result || stop_requested()) continue;
 
     logger()->warn("⚠️ WebSocket bağlantı hatası: {}", result.error().full_text());

@@ -5,6 +5,7 @@
 // the same state.
 
 #include "config/app_config.hpp"
+#include "metrics/bridge_metrics.hpp"
 #include "providers/provider.hpp"
 #include "signalr/bridge_state.hpp"
 #include "signalr/event_context.hpp"
@@ -124,6 +125,8 @@ class SignalRBridge {
   SignalRBridge with_settings(BridgeSettings settings) const;
   SignalRBridge with_invocation_observer(InvocationObserver observer) const;
   SignalRBridge with_mcp_resync(McpResync resync) const;
+  // Where the bridge reports its messages, runs and hub connection (the dashboard serves it).
+  SignalRBridge with_metrics(std::shared_ptr<metrics::BridgeMetrics> metrics) const;
   // The engine and model the process was started with (`bridge --provider/--model`): they stay
   // in force over every reload of the configuration from disk.
   // Records every accepted message and takes up, at the first connection, those a restart
@@ -212,6 +215,7 @@ class SignalRBridge {
   std::shared_ptr<CancelSignal> stopped_signal;
   InvocationObserver invocation_observer;
   McpResync mcp_resync;
+  std::shared_ptr<metrics::BridgeMetrics> metrics;
   std::optional<std::string> pinned_provider;
   std::optional<std::string> pinned_model;
   std::shared_ptr<journal::JournalWriter> journal;

@@ -341,6 +341,7 @@ Task<Status> SignalRBridge::listen_on_strand() {
       if (!handshake_seen && is_handshake_answer(record)) {
         logger()->info("Handshake confirmed! Ready to receive real-time events.");
         handshake_seen = true;
+        metrics->set_hub_status(metrics::HubStatus::Connected);
         continue;
       }
       auto msg = decode_message(record);
@@ -372,6 +373,8 @@ Task<Status> SignalRBridge::listen_on_strand() {
     }
   }
 
+  // Whatever is still said to the hub on the way out, it no longer delivers events.
+  metrics->set_hub_status(metrics::HubStatus::Reconnecting);
   if (*ending != Ending::Lost) co_await leave();
   // 10. The forced disconnect leaves presence and the (now closed) queue slot as they are.
   if (*ending == Ending::Forced) {

@@ -70,6 +70,14 @@ providers::ProviderOutput failed_output(std::string provider_name,
   return out;
 }
 
+// Counts the message in the state it ended in; one that ends early (a failed post, a throw)
+// counts as failed.
+struct MessageOutcome {
+  std::shared_ptr<metrics::BridgeMetrics> metrics;
+  metrics::MessageState state = metrics::MessageState::Failed;
+  ~MessageOutcome() { metrics->message(state); }
+};
+
 }  // namespace
 
 Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
@@ -95,12 +103,17 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
       !shell_permitted(ev.config, ev.author_id, ev.text_author_id)) {
     logger()->warn("🔒 Blocked unauthorized shell command from {} in {}",
                    log::debug_opt(ev.author_id), ev.room_id);
+    metrics->message(metrics::MessageState::Refused);
     std::string refusal = shell_refusal_text(ev.lang);
     journal_end(journal::State::refused, refusal, "shell command from a user not allowed");
     (void)co_await client.add_room_comment(ev.room_id, std::move(refusal), ev.kind, ev.comment_id,
                                            std::nullopt, std::nullopt);
     co_return Status{};
   }
+
+  metrics->message(metrics::MessageState::Queued);
+  MessageOutcome outcome{metrics};
+  metrics::GaugeHold waiting(metrics->queue_depth());
 
   // Runs of one room go one after the other.
   std::shared_ptr<AsyncMutex> room_lock = co_await get_room_lock(ev.room_id);
@@ -116,12 +129,17 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
   // One of the execution slots, unless the user stops the run first.
   Task<Semaphore::Permit> acquire = execution_slots->acquire();
   std::optional<Semaphore::Permit> permit = co_await unless_cancelled(std::move(acquire), cancel);
+  waiting.release();
   if (!permit) {
+    outcome.state = metrics::MessageState::Stopped;
     co_await forget_cancel(cancel_senders, ev.room_id, cancel);
     journal_end(journal::State::stopped, "", "stopped while waiting for a free slot");
     co_return Status{};
   }
   if (journal) journal->start(ev.journal_key);
+  metrics->message(metrics::MessageState::Running);
+  metrics::GaugeHold running(metrics->runs_active());
+  const auto slot_taken = std::chrono::steady_clock::now();
 
   // Read mark; the last marked message is what a failure reaction goes to.
   std::optional<std::string> reply_target = ev.comment_id;
@@ -259,6 +277,7 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
   co_await forget_cancel(cancel_senders, ev.room_id, cancel);
   if (!output) {
     journal_end(journal::State::stopped, "", "stopped while the engine ran");
+    outcome.state = metrics::MessageState::Stopped;
     co_return Status{};
   }
 
@@ -337,6 +356,10 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
   }
   journal_end(output->success ? journal::State::answered : journal::State::failed, final_text,
               output->success ? std::string() : "the engine failed", std::move(uploaded_names));
+  if (output->success) {
+    outcome.state = metrics::MessageState::Answered;
+    metrics->answer_duration(engine_id, std::chrono::steady_clock::now() - slot_taken);
+  }
 
   // Remember the answer: its echo is ignored and the next prompt carries it.
   {

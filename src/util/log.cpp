@@ -4,6 +4,7 @@
 #include "util/strings.hpp"
 
 #include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 
 #include <cstdlib>
@@ -13,10 +14,13 @@
 namespace vrr::log {
 namespace {
 
-using Sink = spdlog::sinks::stdout_color_sink_mt;
+using Console = spdlog::sinks::stdout_color_sink_mt;
+// Every logger writes to this one; what it forwards to can change while they log.
+using Target = spdlog::sinks::dist_sink_mt;
 
 std::mutex g_mutex;
-std::shared_ptr<Sink> g_sink;
+std::shared_ptr<Console> g_console;
+std::shared_ptr<Target> g_sink;
 Filter g_filter;
 
 spdlog::color_mode color_mode_from_env() {
@@ -40,13 +44,19 @@ class SafeMessage final : public spdlog::custom_flag_formatter {
   }
 };
 
+std::unique_ptr<spdlog::formatter> line_format() {
+  auto formatter = std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::utc);
+  formatter->add_flag<SafeMessage>('*').set_pattern("%Y-%m-%dT%H:%M:%S.%fZ %^%5l%$ %n: %*");
+  return formatter;
+}
+
 // Callers hold g_mutex.
-std::shared_ptr<Sink> shared_sink() {
+std::shared_ptr<Target> shared_sink() {
   if (!g_sink) {
-    g_sink = std::make_shared<Sink>(color_mode_from_env());
-    auto formatter = std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::utc);
-    formatter->add_flag<SafeMessage>('*').set_pattern("%Y-%m-%dT%H:%M:%S.%fZ %^%5l%$ %n: %*");
-    g_sink->set_formatter(std::move(formatter));
+    g_console = std::make_shared<Console>(color_mode_from_env());
+    g_console->set_formatter(line_format());
+    g_sink = std::make_shared<Target>();
+    g_sink->add_sink(g_console);
   }
   return g_sink;
 }
@@ -107,7 +117,8 @@ spdlog::level::level_enum level_for(const Filter& filter, std::string_view modul
 
 void init() {
   std::lock_guard g(g_mutex);
-  shared_sink()->set_color_mode(color_mode_from_env());
+  shared_sink();
+  g_console->set_color_mode(color_mode_from_env());
   g_filter = Filter{};
   if (const char* text = std::getenv("VONTARI_LOG"); text != nullptr) {
     if (auto f = parse_filter(text)) g_filter = std::move(*f);
@@ -126,6 +137,17 @@ std::shared_ptr<spdlog::logger> get(std::string_view module) {
   logger->set_level(level_for(g_filter, name));
   spdlog::register_logger(logger);
   return logger;
+}
+
+void set_target(std::shared_ptr<spdlog::sinks::sink> sink) {
+  std::lock_guard g(g_mutex);
+  auto target = shared_sink();
+  if (!sink) {
+    target->set_sinks({g_console});
+    return;
+  }
+  sink->set_formatter(line_format());
+  target->set_sinks({std::move(sink)});
 }
 
 std::string debug_opt(const std::optional<std::string>& value) {

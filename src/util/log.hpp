@@ -1,5 +1,6 @@
 #pragma once
-// Logging: one spdlog logger per module, all writing through the same standard-output sink.
+// Logging: one spdlog logger per module, all writing through the same sink: standard output,
+// or a background instance's log file.
 // Lines carry the time, the level, the module path and the message.
 
 #include <spdlog/spdlog.h>
@@ -16,6 +17,10 @@ namespace vrr::log {
 // Sets up the shared sink: filter from VONTARI_LOG, default "info"; colours unless NO_COLOR is
 // set to a non-empty value. Loggers made before keep working and take the new levels.
 void init();
+
+// Where every logger's lines go from now on (the standard-output sink when null); the sink
+// is given the line format.
+void set_target(std::shared_ptr<spdlog::sinks::sink> sink);
 
 // The logger for a module path such as "vontari_ro_rirado::signalr". Safe before init().
 std::shared_ptr<spdlog::logger> get(std::string_view module);

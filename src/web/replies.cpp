@@ -41,6 +41,21 @@ Reply json_reply(std::string_view json) {
           {}};
 }
 
+Reply unavailable_reply(std::string_view json) {
+  return {fmt::format("HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
+                      "Cache-Control: no-store\r\nContent-Length: {}\r\nConnection: close\r\n"
+                      "\r\n{}",
+                      json.size(), json),
+          {}};
+}
+
+Reply text_reply(std::string_view content_type, std::string_view body) {
+  return {fmt::format("HTTP/1.1 200 OK\r\nContent-Type: {}\r\nCache-Control: no-store\r\n"
+                      "Content-Length: {}\r\nConnection: close\r\n\r\n{}",
+                      content_type, body.size(), body),
+          {}};
+}
+
 Reply preflight_reply(const std::optional<std::string>& origin, std::uint16_t port) {
   std::string allow = origin ? *origin : fmt::format("http://127.0.0.1:{}", port);
   return {fmt::format("HTTP/1.1 204 No Content\r\nAccess-Control-Allow-Origin: {}\r\n"

@@ -22,6 +22,10 @@ Reply page_reply(std::string_view html, std::string_view policy);
 Reply png_reply(std::span<const unsigned char> png);
 Reply icon_reply(std::span<const unsigned char> ico);
 Reply json_reply(std::string_view json);
+// 503 with a JSON body: the service behind the route is not up (a monitor is not to cache it).
+Reply unavailable_reply(std::string_view json);
+// 200 with a body of the given type, not to be cached.
+Reply text_reply(std::string_view content_type, std::string_view body);
 // The pre-flight reply; echoes the origin, or "http://127.0.0.1:<port>" without one.
 Reply preflight_reply(const std::optional<std::string>& origin, std::uint16_t port);
 Reply forbidden_reply();

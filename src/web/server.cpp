@@ -7,6 +7,7 @@
 #include "util/timeout.hpp"
 #include "web/access.hpp"
 #include "web/assets.hpp"
+#include "web/health_routes.hpp"
 #include "web/listener_impl.hpp"
 #include "web/page_policy.hpp"
 #include "web/replies.hpp"
@@ -81,6 +82,7 @@ std::shared_ptr<WebUiServer> WebUiServer::create(SharedConfig config, std::uint1
   s->token_ = std::move(token);
   s->context_ = DashboardContext{s->config, s->running_flag, std::move(services), port};
   if (!options.open_browser) options.open_browser = &platform::open_in_browser;
+  if (!options.metrics) options.metrics = std::make_shared<metrics::BridgeMetrics>();
   s->unauthorised_ = std::make_shared<ConnectionGate>(options.max_unauthorised);
   s->page_policy_ = page_security_policy(as_text(asset_bytes("index.html")));
   s->options_ = std::move(options);
@@ -283,6 +285,9 @@ Task<void> WebUiServer::handle_connection(std::shared_ptr<Connection> connection
     }
   } else if (auto asset = asset_reply(req, page_policy_)) {
     reply = std::move(asset);
+  } else if (auto health = handle_health_route(*options_.metrics, req,
+                                               [&] { return request_has_token(req, token_); })) {
+    reply = std::move(health);
   } else if (req.method == "GET" && req.path == "/api/hello") {
     // Asked without the token by a `ui` start that finds the port taken, before it hands the
     // token to whoever holds the port.

@@ -4,6 +4,7 @@
 // stream is the only reply that stays open. Shared by the accept loop and every connection.
 
 #include "config/app_config.hpp"
+#include "metrics/bridge_metrics.hpp"
 #include "signalr/task_event.hpp"
 #include "util/async.hpp"
 #include "web/api.hpp"
@@ -38,6 +39,9 @@ struct WebUiOptions {
   std::chrono::milliseconds ping_period{15'000};
   // Opens a URL or local file in the browser (default: platform::open_in_browser).
   std::function<void(const std::string&)> open_browser;
+  // What /healthz and /metrics report; the bridge of the process updates the same object
+  // (a fresh one when empty).
+  std::shared_ptr<metrics::BridgeMetrics> metrics;
 };
 
 class WebUiServer : public std::enable_shared_from_this<WebUiServer> {
@@ -61,6 +65,8 @@ class WebUiServer : public std::enable_shared_from_this<WebUiServer> {
 
   // For the bridge: hands records to every open event stream.
   signalr::TaskEventSender event_sender() { return events->sender(); }
+  // For the bridge: the metrics /healthz and /metrics serve.
+  std::shared_ptr<metrics::BridgeMetrics> metrics() const { return options_.metrics; }
 
   SharedConfig config;
   RunningFlag running_flag;
