@@ -15,13 +15,12 @@ function(vrr_module name)
   endif()
 endfunction()
 
-# Test code is compiled lightly optimised with line tables only: what it checks is the
-# program's code, which keeps the build type's (or the sanitizers') options. (Precompiled
+# Test code is compiled as VRR_TEST_OPTIMIZE says, with line tables only. (Precompiled
 # headers were tried and left out: they saved under a second on the heaviest units, cost as
 # much on the light ones, and GCC's are never the same twice, so ccache could no longer reuse
 # objects between clones.)
 function(vrr_test_code target)
-  target_compile_options(${target} PRIVATE -Og -g1)
+  target_compile_options(${target} PRIVATE ${VRR_TEST_OPTIMIZE})
   target_compile_definitions(${target} PRIVATE
     VRR_TEST_FAKES_DIR="${PROJECT_SOURCE_DIR}/tests/fakes"
     VRR_TEST_BIN_DIR="${PROJECT_BINARY_DIR}/tests"
