@@ -3,55 +3,35 @@
 // per-operation cancellation, so everything it owns (sockets, children, queue places) is
 // released before these return. Each race runs on a strand of the caller's executor:
 // per-operation cancellation must not run on one thread while the cancelled operation
-// completes on another.
+// completes on another. The races themselves are compiled once, in timeout.cpp, for tasks
+// without a value; a task's value is kept aside while it runs in one of them.
 
 #include "util/async.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
-
+#include <chrono>
 #include <memory>
 #include <optional>
-#include <variant>
+#include <utility>
 
 namespace vrr {
 
+// For tasks without a value: true when the task finished in time.
+Task<bool> with_timeout(Task<void> task, std::chrono::steady_clock::duration limit);
+
+// A pause that ends early when `signal` fires (or had already fired).
+Task<void> sleep_unless_cancelled(std::chrono::steady_clock::duration d,
+                                  std::shared_ptr<CancelSignal> signal);
+
 namespace detail {
 
-// The task's value, or nothing when `other` finished first.
+// True when the task finished before `signal` fired (or had already fired).
+Task<bool> finished_before(Task<void> task, std::shared_ptr<CancelSignal> signal);
+
+// Runs the task and puts its value into `out`. The caller's frame owns `out` and outlives
+// the race, which has ended this task (finished or cancelled) before it returns.
 template <class T>
-Task<std::optional<T>> first_of(Task<T> task, Task<void> other) {
-  using namespace boost::asio::experimental::awaitable_operators;
-  auto r = co_await (std::move(task) || std::move(other));
-  if (r.index() == 0) co_return std::move(std::get<0>(r));
-  co_return std::nullopt;
-}
-
-// True when the task finished first.
-inline Task<bool> first_of(Task<void> task, Task<void> other) {
-  using namespace boost::asio::experimental::awaitable_operators;
-  auto r = co_await (std::move(task) || std::move(other));
-  co_return r.index() == 0;
-}
-
-inline Task<void> deadline(std::chrono::steady_clock::duration limit) {
-  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, limit);
-  co_await timer.async_wait(boost::asio::use_awaitable);
-}
-
-inline Task<void> cancelled(std::shared_ptr<CancelSignal> signal) {
-  co_await signal->wait();
-}
-
-// Runs `race` on a fresh strand of the caller's executor.
-template <class R>
-Task<R> on_strand(Task<R> race) {
-  auto strand = boost::asio::make_strand(co_await boost::asio::this_coro::executor);
-  co_return co_await boost::asio::co_spawn(strand, std::move(race), boost::asio::use_awaitable);
+Task<void> keep_result(Task<T> task, std::optional<T>& out) {
+  out.emplace(co_await std::move(task));
 }
 
 }  // namespace detail
@@ -59,28 +39,21 @@ Task<R> on_strand(Task<R> race) {
 // The task's result, or nothing when `limit` passed first.
 template <class T>
 Task<std::optional<T>> with_timeout(Task<T> task, std::chrono::steady_clock::duration limit) {
-  auto race = detail::first_of(std::move(task), detail::deadline(limit));
-  co_return co_await detail::on_strand(std::move(race));
-}
-
-// For tasks without a value: true when the task finished in time.
-inline Task<bool> with_timeout(Task<void> task, std::chrono::steady_clock::duration limit) {
-  auto race = detail::first_of(std::move(task), detail::deadline(limit));
-  co_return co_await detail::on_strand(std::move(race));
+  std::optional<T> out;
+  auto kept = detail::keep_result(std::move(task), out);
+  if (!co_await with_timeout(std::move(kept), limit)) co_return std::nullopt;
+  co_return std::move(out);
 }
 
 // The task's result, or nothing when `signal` fired first (or had already fired).
 template <class T>
 Task<std::optional<T>> unless_cancelled(Task<T> task, std::shared_ptr<CancelSignal> signal) {
-  auto race = detail::first_of(std::move(task), detail::cancelled(std::move(signal)));
-  co_return co_await detail::on_strand(std::move(race));
-}
-
-// A pause that ends early when `signal` fires (or had already fired).
-inline Task<void> sleep_unless_cancelled(std::chrono::steady_clock::duration d,
-                                         std::shared_ptr<CancelSignal> signal) {
-  auto race = detail::first_of(sleep_for(d), detail::cancelled(std::move(signal)));
-  (void)co_await detail::on_strand(std::move(race));
+  std::optional<T> out;
+  auto kept = detail::keep_result(std::move(task), out);
+  if (!co_await detail::finished_before(std::move(kept), std::move(signal))) {
+    co_return std::nullopt;
+  }
+  co_return std::move(out);
 }
 
 }  // namespace vrr

@@ -12,7 +12,7 @@
 namespace vrr::mcp {
 namespace {
 
-const McpEntry kEntry{"https://mcp.vontari.com/mcp", "k-1", "s-1"};
+const McpEntry kTomlEntry{"https://mcp.vontari.com/mcp", "k-1", "s-1"};
 
 std::string block(std::string_view nl = "\n") {
   std::string b = "[mcp_servers.vontari]";
@@ -24,7 +24,7 @@ std::string block(std::string_view nl = "\n") {
   return b;
 }
 
-struct Case {
+struct TomlCase {
   const char* name;
   std::string before;
   std::string after;
@@ -32,7 +32,7 @@ struct Case {
 
 TEST(CodexToml, ReplacesOrAppendsOnlyTheEntry) {
   const std::string entry = block();
-  const Case cases[] = {
+  const TomlCase cases[] = {
       {"empty file", "", entry},
       {"blank file", "\n\n", "\n\n" + entry},
       {"other settings", "model = \"o3\"\n", "model = \"o3\"\n\n" + entry},
@@ -102,11 +102,11 @@ TEST(CodexToml, ReplacesOrAppendsOnlyTheEntry) {
       {"Windows line breaks", "model = \"o3\"\r\n# c\r\n",
        "model = \"o3\"\r\n# c\r\n\r\n" + block("\r\n")},
   };
-  for (const Case& c : cases) {
-    auto once = with_codex_mcp_entry(c.before, kEntry);
+  for (const TomlCase& c : cases) {
+    auto once = with_codex_mcp_entry(c.before, kTomlEntry);
     ASSERT_TRUE(once) << c.name << ": " << once.error().full_text();
     EXPECT_EQ(*once, c.after) << c.name;
-    auto twice = with_codex_mcp_entry(*once, kEntry);
+    auto twice = with_codex_mcp_entry(*once, kTomlEntry);
     ASSERT_TRUE(twice) << c.name;
     EXPECT_EQ(*twice, *once) << c.name;
   }
@@ -121,13 +121,13 @@ TEST(CodexToml, MixedLineBreaksGiveTheSameTextTwice) {
       "a = 1\r\nb = 2\n",
   };
   for (const std::string& text : texts) {
-    auto once = with_codex_mcp_entry(text, kEntry);
+    auto once = with_codex_mcp_entry(text, kTomlEntry);
     ASSERT_TRUE(once) << once.error().full_text();
-    auto twice = with_codex_mcp_entry(*once, kEntry);
+    auto twice = with_codex_mcp_entry(*once, kTomlEntry);
     ASSERT_TRUE(twice) << twice.error().full_text();
     EXPECT_EQ(*twice, *once) << text;
   }
-  EXPECT_EQ(*with_codex_mcp_entry("a = 1\n[mcp_servers.vontari]\r\nurl = \"x\"\r\n", kEntry),
+  EXPECT_EQ(*with_codex_mcp_entry("a = 1\n[mcp_servers.vontari]\r\nurl = \"x\"\r\n", kTomlEntry),
             "a = 1\n" + block("\r\n"));
 }
 
@@ -151,7 +151,7 @@ TEST(CodexToml, RefusesWhatItCannotEditSafely) {
       {"a = 1\na = 2\n", "config.toml geçerli bir TOML dosyası değil: "},
   };
   for (const Bad& b : bad) {
-    auto out = with_codex_mcp_entry(b.text, kEntry);
+    auto out = with_codex_mcp_entry(b.text, kTomlEntry);
     ASSERT_FALSE(out) << b.text;
     EXPECT_NE(out.error().message().find(b.message), std::string::npos) << out.error().message();
   }
@@ -208,14 +208,14 @@ TEST(CodexToml, ArrangementsOfPieces) {
           } catch (const toml::parse_error&) {
             continue;  // e.g. the entry's env defined twice
           }
-          auto once = with_codex_mcp_entry(text, kEntry);
+          auto once = with_codex_mcp_entry(text, kTomlEntry);
           ASSERT_TRUE(once) << text << "\n" << once.error().full_text();
           for (int i : {a, b, c}) {
             if (pieces[i].kept) {
               EXPECT_NE(once->find(pieces[i].text), std::string::npos) << text << "\n" << *once;
             }
           }
-          auto twice = with_codex_mcp_entry(*once, kEntry);
+          auto twice = with_codex_mcp_entry(*once, kTomlEntry);
           ASSERT_TRUE(twice) << *once;
           EXPECT_EQ(*twice, *once);
           ++edited;

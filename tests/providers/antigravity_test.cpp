@@ -25,7 +25,7 @@ TEST(AgyArgs, FollowTheToolsOrder) {
             with({"-p"}));
 }
 
-BoundedCommandOutput ran(std::string out, int code = 0, std::string err = "") {
+BoundedCommandOutput agy_ran(std::string out, int code = 0, std::string err = "") {
   return {std::move(out), std::move(err), ExitStatus::from_code(code)};
 }
 
@@ -42,31 +42,31 @@ TEST(AgyOutput, ReadsTheJsonResult) {
   const std::string numeric = R"({"response": {"text": "x"}, "conversationId": "c"})";
   const Case cases[] = {
       {"clean answer",
-       ran(R"({"conversation_id":" c-1 ","status":"success","response":"Hi","model":" m "})"),
+       agy_ran(R"({"conversation_id":" c-1 ","status":"success","response":"Hi","model":" m "})"),
        out(true, "Hi", "m"), "c-1"},
       {"status Error in any letter case",
-       ran(R"({"conversationId":"c-2","status":"Error","response":"quota"})"),
+       agy_ran(R"({"conversationId":"c-2","status":"Error","response":"quota"})"),
        out(false, "quota", "engine-model"), "c-2"},
-      {"status of another type is no error", ran(R"({"status":1,"content":"c"})"),
+      {"status of another type is no error", agy_ran(R"({"status":1,"content":"c"})"),
        out(true, "c", "engine-model"), std::nullopt},
-      {"failing exit with a result", ran(R"({"response":"r","conversation_id":"c-3"})", 3),
+      {"failing exit with a result", agy_ran(R"({"response":"r","conversation_id":"c-3"})", 3),
        out(false, "r", "engine-model"), "c-3"},
-      {"response of another type gives the whole output", ran(numeric),
+      {"response of another type gives the whole output", agy_ran(numeric),
        out(true, numeric, "engine-model"), "c"},
       {"conversation_id present but not text",
-       ran(R"({"response":"r","conversation_id":null,"conversationId":"c"})"),
+       agy_ran(R"({"response":"r","conversation_id":null,"conversationId":"c"})"),
        out(true, "r", "engine-model"), std::nullopt},
-      {"model_name and modelName", ran(R"({"response":"r","model_name":"a","modelName":"b"})"),
+      {"model_name and modelName", agy_ran(R"({"response":"r","model_name":"a","modelName":"b"})"),
        out(true, "r", "a"), std::nullopt},
-      {"modelName last", ran(R"({"response":"r","modelName":" b "})"), out(true, "r", "b"),
+      {"modelName last", agy_ran(R"({"response":"r","modelName":" b "})"), out(true, "r", "b"),
        std::nullopt},
       {"a present but blank model hides the others",
-       ran(R"({"response":"r","model":" ","modelName":"b"})"), out(true, "r", "engine-model"),
+       agy_ran(R"({"response":"r","model":" ","modelName":"b"})"), out(true, "r", "engine-model"),
        std::nullopt},
-      {"progress before the result", ran("Thinking...\n{\"response\":\"done\"}\r\n"),
+      {"progress before the result", agy_ran("Thinking...\n{\"response\":\"done\"}\r\n"),
        out(true, "done", "engine-model"), std::nullopt},
-      {"no JSON", ran("plain", 0, "e"), out(true, "plain", "engine-model"), std::nullopt},
-      {"no JSON, failing exit", ran("o", 4, "e"),
+      {"no JSON", agy_ran("plain", 0, "e"), out(true, "plain", "engine-model"), std::nullopt},
+      {"no JSON, failing exit", agy_ran("o", 4, "e"),
        out(false, "Error (exit exit status: 4):\no\ne", "engine-model"), std::nullopt},
   };
   for (const auto& c : cases) {

@@ -24,7 +24,7 @@ TEST(CodexArgs, FollowTheToolsOrder) {
             with({"--json", "--model", "gpt-5"}));
 }
 
-BoundedCommandOutput ran(std::string out, int code = 0, std::string err = "") {
+BoundedCommandOutput codex_ran(std::string out, int code = 0, std::string err = "") {
   return {std::move(out), std::move(err), ExitStatus::from_code(code)};
 }
 
@@ -61,24 +61,24 @@ TEST(CodexOutput, ReadsTheEventStream) {
   });
   const Case cases[] = {
       {"the last completed message wins",
-       ran(two_answers),
+       codex_ran(two_answers),
        {true, " second ", "OpenAI Codex", "engine-model"},
        "t-1"},
       {"a failing exit replaces the answer",
-       ran(two_answers, 1, "boom"),
+       codex_ran(two_answers, 1, "boom"),
        {false, "Error (exit exit status: 1):\n" + two_answers + "\nboom", "OpenAI Codex",
         "engine-model"},
        "t-1"},
       {"no answer: the standard output",
-       ran(no_answer, 0, "e"),
+       codex_ran(no_answer, 0, "e"),
        {true, no_answer, "OpenAI Codex", "engine-model"},
        "t-2"},
       {"no output: the standard error",
-       ran("", 0, "only err"),
+       codex_ran("", 0, "only err"),
        {true, "only err", "OpenAI Codex", "engine-model"},
        std::nullopt},
       {"values of unexpected types are ignored",
-       ran(odd_types),
+       codex_ran(odd_types),
        {true, odd_types, "OpenAI Codex", "engine-model"},
        std::nullopt},
       {"killed by a signal",
@@ -112,10 +112,11 @@ TEST(CodexOutput, FindsTheReportedModel) {
       {lines({R"({"model":"  "})"}), "engine-model"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(read_codex_output(ran(c.out), std::string("engine-model")).output.model_name, c.model)
+    EXPECT_EQ(read_codex_output(codex_ran(c.out), std::string("engine-model")).output.model_name,
+              c.model)
         << c.out;
   }
-  EXPECT_EQ(read_codex_output(ran("{}"), std::nullopt).output.model_name, std::nullopt);
+  EXPECT_EQ(read_codex_output(codex_ran("{}"), std::nullopt).output.model_name, std::nullopt);
 }
 
 class CodexSettingsTest : public test_support::TempHomeTest {

@@ -5,7 +5,7 @@
 namespace vrr::signalr {
 namespace {
 
-const std::string RS = "\x1e";
+const std::string kRecordEnd = "\x1e";
 
 TEST_F(AnswerTest, MalformedAndUnknownEventsAreDroppedAndTheBridgeGoesOn) {
   connect(answer_config());
@@ -19,8 +19,9 @@ TEST_F(AnswerTest, MalformedAndUnknownEventsAreDroppedAndTheBridgeGoesOn) {
       {{"dynamicId", "bad6"}, {"dynamicType", 3}, {"documents", {{{"id", 7}}}}, {"text", "x"}},
   });
   for (const auto& e : odd_events) hub_.push_invocation("ReceiveInboxEvent", json::array({e}));
-  hub_.send_raw(R"({"type":1,"target":"ReceiveComment","arguments":[null, 5, "text only"]})" + RS);
-  hub_.send_raw(R"({"type":1,"target":"ReceiveComment","arguments":"not a list"})" + RS);
+  hub_.send_raw(R"({"type":1,"target":"ReceiveComment","arguments":[null, 5, "text only"]})" +
+                kRecordEnd);
+  hub_.send_raw(R"({"type":1,"target":"ReceiveComment","arguments":"not a list"})" + kRecordEnd);
 
   // An event without text or attachments still reaches the engine (as an empty message).
   hub_.push_invocation("ReceiveInboxEvent",

@@ -5,26 +5,26 @@
 namespace vrr::signalr {
 namespace {
 
-const std::string RS(1, kRecordSeparator);
+const std::string kRS(1, kRecordSeparator);
 
 TEST(HubFrames, FixedFramesAreByteExact) {
-  EXPECT_EQ(handshake_frame(), R"({"protocol":"json","version":1})" + RS);
+  EXPECT_EQ(handshake_frame(), R"({"protocol":"json","version":1})" + kRS);
   EXPECT_EQ(handshake_frame().size(), 32u);
-  EXPECT_EQ(ping_frame(), R"({"type":6})" + RS);
+  EXPECT_EQ(ping_frame(), R"({"type":6})" + kRS);
   EXPECT_EQ(ping_frame().size(), 11u);
   EXPECT_EQ(typing_frame("room-1", "u\"1", "Ayşe"),
-            R"({"arguments":["room-1","u\"1","Ayşe"],"target":"Typing","type":1})" + RS);
+            R"({"arguments":["room-1","u\"1","Ayşe"],"target":"Typing","type":1})" + kRS);
 }
 
 TEST(HubFrames, SplitAtEveryRecordSeparatorTrimmingAndDroppingEmptyParts) {
-  const std::string text = "{}" + RS + " {\"type\":6} \n" + RS + RS + "  " + RS + "tail";
+  const std::string text = "{}" + kRS + " {\"type\":6} \n" + kRS + kRS + "  " + kRS + "tail";
   auto parts = split_records(text);
   ASSERT_EQ(parts.size(), 3u);
   EXPECT_EQ(parts[0], "{}");
   EXPECT_EQ(parts[1], "{\"type\":6}");
   EXPECT_EQ(parts[2], "tail");
   EXPECT_TRUE(split_records("").empty());
-  EXPECT_TRUE(split_records(RS + RS).empty());
+  EXPECT_TRUE(split_records(kRS + kRS).empty());
 }
 
 TEST(HubFrames, HandshakeAnswer) {
