@@ -181,11 +181,15 @@ AppConfig AppConfig::from_sources(const EnvLookup& env,
   if (auto v = env("AUTO_APPROVE_SHELL")) {
     c.auto_approve_shell = to_lower_ascii(*v) == "true" || *v == "1";
   }
-  if (auto v = env("VONTARI_ALLOWED_SHELL_USERS")) {
-    for (const auto& piece : split(*v, ',')) {
-      if (auto id = trim(piece); !id.empty()) c.allowed_shell_user_ids.emplace_back(id);
+  auto read_ids = [&env](std::string_view name, std::vector<std::string>& ids) {
+    if (auto v = env(name)) {
+      for (const auto& piece : split(*v, ',')) {
+        if (auto id = trim(piece); !id.empty()) ids.emplace_back(id);
+      }
     }
-  }
+  };
+  read_ids("VONTARI_ALLOWED_SHELL_USERS", c.allowed_shell_user_ids);
+  read_ids("VONTARI_ALLOWED_USERS", c.allowed_user_ids);
   if (auto v = env("VONTARI_DAILY_SUMMARY_HOUR")) {
     if (auto hour = parse_u8(trim(*v)); hour && *hour < 24) c.proactive_summary_hour = hour;
   }
@@ -210,6 +214,7 @@ AppConfig AppConfig::from_sources(const EnvLookup& env,
   fill(c.api_secret, s.api_secret);
   fill(c.proactive_target_user_id, s.proactive_target_user_id);
   if (c.allowed_shell_user_ids.empty()) c.allowed_shell_user_ids = s.allowed_shell_user_ids;
+  if (c.allowed_user_ids.empty()) c.allowed_user_ids = s.allowed_user_ids;
   if (!c.proactive_summary_hour) c.proactive_summary_hour = s.proactive_summary_hour;
   if (!env("VONTARI_AI_PROVIDER") && s.default_provider) c.provider = *s.default_provider;
   if (!env("VONTARI_AI_MODEL") && !c.model) c.model = s.default_model;

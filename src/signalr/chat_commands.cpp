@@ -314,11 +314,21 @@ Task<Answer> run_command(const EventContext& ev, const ChatCommand& command) {
 
 Task<SignalRBridge::CommandOutcome> SignalRBridge::handle_commands(EventContext& ev) {
   Answer answer;
+  const bool permitted =
+      sender_permitted(ev.config.allowed_user_ids, ev.author_id, ev.text_author_id);
   if (auto builtin = parse_builtin_command(ev.command_text)) {
+    if (!permitted && changes_settings(*builtin)) {
+      co_await refuse_stranger(ev, true);
+      co_return Outcome::answered;
+    }
     answer = co_await builtin_command(*this, ev, *builtin);
   } else {
     auto command = parse_model_motor_command(ev.message_text);
     if (!command) co_return Outcome::not_a_command;
+    if (!permitted && changes_settings(*command)) {
+      co_await refuse_stranger(ev, true);
+      co_return Outcome::answered;
+    }
     if (auto* one_shot = std::get_if<cmd::ModelOneShot>(&*command)) {
       logger()->info("🎯 One-shot model override in room {}: model='{}'", ev.room_id,
                      one_shot->model);
