@@ -126,6 +126,10 @@ struct AppConfig {
   static Status save_provider(const std::string& provider);
   static Status save_model(const std::optional<std::string>& model);
   static Status save_language(const std::optional<std::string>& language);
+  // Who may make the assistant run anything (empty: everyone).
+  static Status save_allowed_users(const std::vector<std::string>& ids);
+  // A comma-separated list of ids, trimmed, without empty pieces.
+  static std::vector<std::string> parse_id_list(std::string_view text);
   static Status save_runner_settings(const std::optional<std::string>& model,
                                      const std::optional<std::string>& workspace_dir,
                                      const std::optional<std::string>& local_api_url,

@@ -123,6 +123,7 @@ Task<Reply> get_status(const DashboardContext& ctx) {
   j["is_running"] = running;
   j["service_installed"] = service_installed;
   j["sync_mcp"] = c.sync_mcp;
+  j["allowed_user_ids"] = c.allowed_user_ids;
   j["os"] = std::string(kPlatformName);
   j["permissions"] = std::move(permissions);
   j["version"] = std::string(kProgramVersion);
@@ -308,6 +309,8 @@ Task<Reply> post_settings(const DashboardContext& ctx, const HttpRequest& req) {
   auto workspace_sent = text_member(*body, "workspace_dir");
   auto local_url = text_member(*body, "local_api_url");
   auto local_key = text_member(*body, "local_api_key");
+  std::optional<std::vector<std::string>> allowed;
+  if (auto text = text_member(*body, "allowed_user_ids")) allowed = AppConfig::parse_id_list(*text);
 
   // The accepted workspace: nothing clears it.
   std::optional<std::string> workspace;
@@ -346,14 +349,17 @@ Task<Reply> post_settings(const DashboardContext& ctx, const HttpRequest& req) {
       c->local_api_url = u.empty() ? std::string(providers::kDefaultLocalApiUrl) : u;
     }
     if (local_key && !is_blank(*local_key)) c->local_api_key = trim_copy(*local_key);
+    if (allowed) c->allowed_user_ids = *allowed;
   }
 
   std::optional<std::string> workspace_saved;
   if (workspace_sent) workspace_saved = workspace.value_or("");
   std::optional<std::string> key_saved;
   if (local_key && !is_blank(*local_key)) key_saved = local_key;
-  auto save = [model, workspace_saved, local_url, key_saved] {
-    return AppConfig::save_runner_settings(model, workspace_saved, local_url, key_saved);
+  auto save = [model, workspace_saved, local_url, key_saved, allowed]() -> Status {
+    Status saved = AppConfig::save_runner_settings(model, workspace_saved, local_url, key_saved);
+    if (saved && allowed) saved = AppConfig::save_allowed_users(*allowed);
+    return saved;
   };
   Status saved = co_await run_blocking(std::move(save));
   if (!saved) {

@@ -126,7 +126,8 @@ TEST_F(Api, StatusWithoutAccountInBothLanguages) {
     ASSERT_TRUE(j["install_guides"].contains("claude-code"));
     std::string hint = j["install_guides"]["claude-code"]["login_hint"];
     EXPECT_EQ(hint.find("İlk kullanım") != std::string::npos, std::string(lang) == "tr");
-    EXPECT_EQ(j.size(), 22u);
+    EXPECT_EQ(j["allowed_user_ids"], json::array());
+    EXPECT_EQ(j.size(), 23u);
     server_->stop();
   }
 }
@@ -343,6 +344,17 @@ TEST_F(Api, Settings) {
       json::parse(raw_body("POST", "/api/settings",
                            json{{"workspace_dir", (home_.path() / "file.txt").string()}}.dump()));
   EXPECT_EQ(file["success"], false);
+
+  // The allow-list comes as the field's text; an empty one lets everyone in again.
+  ASSERT_EQ(json::parse(raw_body("POST", "/api/settings",
+                                 R"({"allowed_user_ids":" u1, ,u2 "})"))["success"],
+            true);
+  EXPECT_EQ(shared_config().allowed_user_ids, (std::vector<std::string>{"u1", "u2"}));
+  EXPECT_EQ(AppConfig::load_stored_credentials()->allowed_user_ids,
+            (std::vector<std::string>{"u1", "u2"}));
+  EXPECT_EQ(shared_config().model, "gpt-x");
+  raw_body("POST", "/api/settings", R"({"allowed_user_ids":""})");
+  EXPECT_TRUE(AppConfig::load_stored_credentials()->allowed_user_ids.empty());
 
   // An empty workspace clears it.
   auto cleared = json::parse(raw_body("POST", "/api/settings", R"({"workspace_dir":""})"));
