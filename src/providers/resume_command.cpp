@@ -4,7 +4,10 @@
 #include "providers/claude.hpp"
 #include "providers/codex.hpp"
 #include "providers/session_store.hpp"
+#include "util/runtime.hpp"
 #include "util/strings.hpp"
+
+#include <algorithm>
 
 namespace vrr::providers {
 namespace {
@@ -52,6 +55,31 @@ Task<std::optional<std::string>> load_resume_command(std::string engine, std::st
   }
   if (!id) co_return std::nullopt;
   co_return resume_command(engine, *id);
+}
+
+Task<std::vector<RoomResume>> stored_resume_commands() {
+  auto read = [] {
+    std::vector<RoomResume> out;
+    auto add = [&out](std::string_view engine, std::string_view room, std::string_view id) {
+      if (room.empty() || is_unstored_room(room)) return;
+      if (auto command = resume_command(engine, id)) {
+        out.push_back({std::string(room), std::string(engine), std::move(*command)});
+      }
+    };
+    // "<engine>:<room>" keys; a room id may itself hold a colon.
+    for (const auto& [key, id] : JsonMapFile(provider_sessions_path()).load()) {
+      auto cut = key.find(':');
+      if (cut != std::string::npos) add(key.substr(0, cut), key.substr(cut + 1), id);
+    }
+    for (const auto& [key, id] : JsonMapFile(antigravity_sessions_path()).load()) {
+      if (key.starts_with("cli:")) add(AntigravityProvider::kId, key.substr(4), id);
+    }
+    std::sort(out.begin(), out.end(), [](const RoomResume& a, const RoomResume& b) {
+      return std::tie(a.room, a.engine) < std::tie(b.room, b.engine);
+    });
+    return out;
+  };
+  co_return co_await run_blocking(std::move(read));
 }
 
 }  // namespace vrr::providers

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vrr::providers {
 
@@ -15,5 +16,15 @@ std::optional<std::string> resume_command(std::string_view engine, std::string_v
 
 // The stored session of the room's engine turned into that command; nothing when there is none.
 Task<std::optional<std::string>> load_resume_command(std::string engine, std::string room);
+
+struct RoomResume {
+  std::string room;
+  std::string engine;
+  std::string command;
+  bool operator==(const RoomResume&) const = default;
+};
+
+// Every stored room session of the terminal tools, by room then engine.
+Task<std::vector<RoomResume>> stored_resume_commands();
 
 }  // namespace vrr::providers

@@ -4,6 +4,7 @@
 #include "providers/engine_availability.hpp"
 #include "providers/factory.hpp"
 #include "providers/local_api.hpp"
+#include "providers/resume_command.hpp"
 #include "service/workspace_check.hpp"
 #include "util/log.hpp"
 #include "util/runtime.hpp"
@@ -463,6 +464,15 @@ Task<Reply> post_update_apply(const DashboardContext& ctx) {
   co_return reply(j);
 }
 
+// The terminal command that continues each room's stored tool session.
+Task<Reply> get_sessions() {
+  json rooms = json::array();
+  for (const auto& r : co_await providers::stored_resume_commands()) {
+    rooms.push_back({{"room", r.room}, {"engine", r.engine}, {"command", r.command}});
+  }
+  co_return reply(json{{"rooms", std::move(rooms)}});
+}
+
 Task<Reply> get_service_status(const DashboardContext& ctx) {
   bool installed = co_await ctx.services.service_is_installed();
   co_return reply(json{{"installed", installed}});
@@ -600,6 +610,7 @@ Task<std::optional<Reply>> handle_api_route(const DashboardContext& ctx,
     if (p == "/api/credentials") co_return co_await get_credentials(ctx);
     if (p == "/api/update/check") co_return co_await get_update_check(ctx);
     if (p == "/api/service/status") co_return co_await get_service_status(ctx);
+    if (p == "/api/sessions") co_return co_await get_sessions();
     co_return std::nullopt;
   }
   if (m != "POST") co_return std::nullopt;

@@ -467,9 +467,16 @@ test('installing: one at a time, then the outcome, the failure and a failed requ
 
 test('settings: saved, refused by the server, a failed request and a reply that is not JSON', async () => {
   const ctx = await newContext();
+  fs.mkdirSync(path.join(home, '.vontari'), { recursive: true });
+  fs.writeFileSync(path.join(home, '.vontari', 'provider_sessions.json'), JSON.stringify({ 'claude-code:room-a': 's-1' }));
   const page = await openDashboard(ctx);
   await page.click('#btnSettingsToggle');
   assert.ok(await visible(page, '#settingsPanel'));
+  // Each stored room session with the command that continues it and a copy button.
+  await waitText(page, '#sessionList .session code', 'claude --resume s-1');
+  assert.equal(await text(page, '#sessionList .session .muted'), 'room-a · claude-code');
+  assert.equal(await visible(page, '#sessionsEmpty'), false);
+  fs.rmSync(path.join(home, '.vontari', 'provider_sessions.json'));
 
   const workspace = fs.mkdtempSync(path.join(home, 'ws-'));
   await page.fill('#inWorkspace', '  ' + workspace + '  ');

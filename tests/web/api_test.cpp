@@ -4,6 +4,7 @@
 #include "fakes/fake_vontari_service.hpp"
 #include "fakes/tools/fake_tools.hpp"
 #include "providers/discovery.hpp"
+#include "providers/session_store.hpp"
 #include "server_fixture.hpp"
 
 #include <filesystem>
@@ -369,6 +370,20 @@ TEST_F(Api, Settings) {
         json::parse(raw_body("POST", "/api/settings", json{{"workspace_dir", missing}}.dump())),
         json({{"error", "Belirtilen çalışma klasörü bulunamadı: " + missing}, {"success", false}}));
   }
+}
+
+TEST_F(Api, SessionsListTheCommandThatContinuesEachRoomsToolSession) {
+  start(base_config());
+  EXPECT_EQ(json::parse(raw_body("GET", "/api/sessions")), json({{"rooms", json::array()}}));
+
+  providers::sync::save_provider_session("codex", "room-b", "thread-1");
+  providers::sync::save_provider_session("claude-code", "room-a", "s-1");
+  providers::sync::store_antigravity_cli_session("room-a", "conv-1");
+  auto rooms = json::parse(raw_body("GET", "/api/sessions"))["rooms"];
+  EXPECT_EQ(rooms, json::parse(R"([
+    {"room":"room-a","engine":"antigravity","command":"agy --conversation conv-1"},
+    {"room":"room-a","engine":"claude-code","command":"claude --resume s-1"},
+    {"room":"room-b","engine":"codex","command":"codex resume thread-1"}])"));
 }
 
 TEST_F(Api, ComponentsNotInThisBuildFailClearly) {
