@@ -39,18 +39,16 @@ TEST(SenderAccess, OnlyCommandsThatChangeOrStopAreGuarded) {
     const char* text;
     bool guarded;
   } cases[] = {
-      {"/engine codex", true},    {"/engine reset", true},   {"/model gpt-5", true},
-      {"/model reset", true},     {"/model m do it", false}, {"/workspace /tmp", true},
-      {"/workspace reset", true}, {"/lang tr", true},        {"/lang auto", true},
-      {"/engines", false},        {"/models", false},        {"/model", false},
+      {"/engine codex", true},    {"/engine reset", true},  {"/model gpt-5", true},
+      {"/model reset", true},     {"/model m do it", true}, {"/workspace /tmp", true},
+      {"/workspace reset", true}, {"/lang tr", true},       {"/lang auto", true},
+      {"/engines", false},        {"/models", false},       {"/model", false},
       {"/workspace", false},      {"/lang", false},
   };
   for (const auto& c : cases) {
     auto command = parse_model_motor_command(c.text);
     ASSERT_TRUE(command) << c.text;
-    // A one-shot model runs its message: the round trip refuses that one.
-    bool expected = c.guarded || std::holds_alternative<cmd::ModelOneShot>(*command);
-    EXPECT_EQ(changes_settings(*command), expected) << c.text;
+    EXPECT_EQ(changes_settings(*command), c.guarded) << c.text;
   }
   EXPECT_TRUE(changes_settings(BuiltinCommand::stop));
   EXPECT_TRUE(changes_settings(BuiltinCommand::clear));
