@@ -122,6 +122,20 @@ Status AppConfig::save_language(const std::optional<std::string>& language) {
   return write_credentials(c);
 }
 
+Status AppConfig::save_allowed_users(const std::vector<std::string>& ids) {
+  StoredCredentials c = stored_or_blank();
+  c.allowed_user_ids = ids;
+  return write_credentials(c);
+}
+
+std::vector<std::string> AppConfig::parse_id_list(std::string_view text) {
+  std::vector<std::string> ids;
+  for (const auto& piece : split(text, ',')) {
+    if (auto id = trim(piece); !id.empty()) ids.emplace_back(id);
+  }
+  return ids;
+}
+
 Status AppConfig::save_runner_settings(const std::optional<std::string>& model,
                                        const std::optional<std::string>& workspace_dir,
                                        const std::optional<std::string>& local_api_url,
@@ -181,11 +195,8 @@ AppConfig AppConfig::from_sources(const EnvLookup& env,
   if (auto v = env("AUTO_APPROVE_SHELL")) {
     c.auto_approve_shell = to_lower_ascii(*v) == "true" || *v == "1";
   }
-  if (auto v = env("VONTARI_ALLOWED_SHELL_USERS")) {
-    for (const auto& piece : split(*v, ',')) {
-      if (auto id = trim(piece); !id.empty()) c.allowed_shell_user_ids.emplace_back(id);
-    }
-  }
+  if (auto v = env("VONTARI_ALLOWED_SHELL_USERS")) c.allowed_shell_user_ids = parse_id_list(*v);
+  if (auto v = env("VONTARI_ALLOWED_USERS")) c.allowed_user_ids = parse_id_list(*v);
   if (auto v = env("VONTARI_DAILY_SUMMARY_HOUR")) {
     if (auto hour = parse_u8(trim(*v)); hour && *hour < 24) c.proactive_summary_hour = hour;
   }
@@ -210,6 +221,7 @@ AppConfig AppConfig::from_sources(const EnvLookup& env,
   fill(c.api_secret, s.api_secret);
   fill(c.proactive_target_user_id, s.proactive_target_user_id);
   if (c.allowed_shell_user_ids.empty()) c.allowed_shell_user_ids = s.allowed_shell_user_ids;
+  if (c.allowed_user_ids.empty()) c.allowed_user_ids = s.allowed_user_ids;
   if (!c.proactive_summary_hour) c.proactive_summary_hour = s.proactive_summary_hour;
   if (!env("VONTARI_AI_PROVIDER") && s.default_provider) c.provider = *s.default_provider;
   if (!env("VONTARI_AI_MODEL") && !c.model) c.model = s.default_model;

@@ -41,6 +41,8 @@ struct StoredCredentials {
   std::optional<std::string> local_api_url;
   std::optional<std::string> local_api_key;
   std::vector<std::string> allowed_shell_user_ids;
+  // Who may make the assistant run anything; empty: everyone in its rooms.
+  std::vector<std::string> allowed_user_ids;
   std::optional<std::uint8_t> proactive_summary_hour;
   std::optional<std::string> proactive_target_user_id;
   bool sync_mcp = true;
@@ -48,7 +50,7 @@ struct StoredCredentials {
   static StoredCredentials empty(std::string token);
   // Parses the file content; nothing when it is not a valid record.
   static std::optional<StoredCredentials> parse(std::string_view json_text);
-  // The 18-member document, 2-space indented.
+  // The 19-member document, 2-space indented.
   std::string to_json() const;
 
   bool operator==(const StoredCredentials&) const = default;
@@ -78,6 +80,8 @@ struct AppConfig {
   std::string local_api_url = "http://127.0.0.1:11434/v1";
   std::string watch_label = "cli";
   std::vector<std::string> allowed_shell_user_ids;
+  // Who may make the assistant run anything; empty: everyone in its rooms.
+  std::vector<std::string> allowed_user_ids;
   std::optional<std::string> email;
   std::optional<std::string> password;
   std::optional<std::string> api_key;
@@ -122,6 +126,10 @@ struct AppConfig {
   static Status save_provider(const std::string& provider);
   static Status save_model(const std::optional<std::string>& model);
   static Status save_language(const std::optional<std::string>& language);
+  // Who may make the assistant run anything (empty: everyone).
+  static Status save_allowed_users(const std::vector<std::string>& ids);
+  // A comma-separated list of ids, trimmed, without empty pieces.
+  static std::vector<std::string> parse_id_list(std::string_view text);
   static Status save_runner_settings(const std::optional<std::string>& model,
                                      const std::optional<std::string>& workspace_dir,
                                      const std::optional<std::string>& local_api_url,

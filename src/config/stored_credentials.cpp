@@ -1,4 +1,4 @@
-// The credentials file record: its 18 members, their read aliases and the written form.
+// The credentials file record: its 19 members, their read aliases and the written form.
 
 #include "config/app_config.hpp"
 
@@ -76,12 +76,19 @@ std::optional<StoredCredentials> StoredCredentials::parse(std::string_view json_
     c.token = it->get<std::string>();
   }
 
-  if (auto it = doc.find("allowed_shell_user_ids"); it != doc.end()) {
-    if (!it->is_array()) return std::nullopt;
+  auto read_ids = [&doc](const char* name, std::vector<std::string>& ids) {
+    auto it = doc.find(name);
+    if (it == doc.end()) return true;
+    if (!it->is_array()) return false;
     for (const auto& id : *it) {
-      if (!id.is_string()) return std::nullopt;
-      c.allowed_shell_user_ids.push_back(id.get<std::string>());
+      if (!id.is_string()) return false;
+      ids.push_back(id.get<std::string>());
     }
+    return true;
+  };
+  if (!read_ids("allowed_shell_user_ids", c.allowed_shell_user_ids) ||
+      !read_ids("allowed_user_ids", c.allowed_user_ids)) {
+    return std::nullopt;
   }
 
   if (auto it = doc.find("proactive_summary_hour"); it != doc.end() && !it->is_null()) {
@@ -121,6 +128,7 @@ std::string StoredCredentials::to_json() const {
   doc["local_api_url"] = opt(local_api_url);
   doc["local_api_key"] = opt(local_api_key);
   doc["allowed_shell_user_ids"] = allowed_shell_user_ids;
+  doc["allowed_user_ids"] = allowed_user_ids;
   doc["proactive_summary_hour"] =
       proactive_summary_hour ? ordered_json(*proactive_summary_hour) : ordered_json(nullptr);
   doc["proactive_target_user_id"] = opt(proactive_target_user_id);

@@ -33,6 +33,7 @@ SignalRBridge::SignalRBridge(SharedConfig config_, vontari::VontariClient client
       cancel_senders(
           std::make_shared<AsyncShared<std::map<std::string, std::shared_ptr<CancelSignal>>>>()),
       last_summary_day(std::make_shared<AsyncShared<std::optional<std::uint64_t>>>()),
+      refusals(std::make_shared<AsyncShared<RefusalMemory>>()),
       execution_slots(std::make_shared<Semaphore>(3)),
       known_credentials_mtime(
           std::make_shared<AsyncShared<std::optional<std::filesystem::file_time_type>>>(

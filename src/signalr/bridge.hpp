@@ -9,6 +9,7 @@
 #include "providers/provider.hpp"
 #include "signalr/bridge_state.hpp"
 #include "signalr/event_context.hpp"
+#include "signalr/sender_access.hpp"
 #include "signalr/task_event.hpp"
 #include "util/async.hpp"
 #include "util/error.hpp"
@@ -166,6 +167,10 @@ class SignalRBridge {
   };
   Task<CommandOutcome> handle_commands(EventContext& ev);
 
+  // ---- the allow-list (stranger_refusal.cpp) ----
+  // Journals the message as refused and, at most once a day per person and room, tells them.
+  Task<void> refuse_stranger(EventContext ev, bool is_command);
+
   // ---- AI round trip (round_trip.cpp) ----
   // Runs an accepted message through the room's engine and posts the answer.
   Task<Status> run_round_trip(EventContext ev);
@@ -203,6 +208,7 @@ class SignalRBridge {
   // Room id -> the running task's cancellation.
   std::shared_ptr<AsyncShared<std::map<std::string, std::shared_ptr<CancelSignal>>>> cancel_senders;
   std::shared_ptr<AsyncShared<std::optional<std::uint64_t>>> last_summary_day;
+  std::shared_ptr<AsyncShared<RefusalMemory>> refusals;
   std::optional<TaskEventSender> event_sender;
   std::optional<RunningFlag> running_flag;
   std::shared_ptr<Semaphore> execution_slots;

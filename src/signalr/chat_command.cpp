@@ -107,6 +107,7 @@ std::optional<BuiltinCommand> parse_builtin_command(std::string_view command_tex
   if (one_of(command_text, kClear)) return BuiltinCommand::clear;
   if (one_of(command_text, kHelp)) return BuiltinCommand::help;
   if (one_of(command_text, kSummary)) return BuiltinCommand::summary;
+  if (command_text == "/session" || command_text == "/oturum") return BuiltinCommand::session;
   return std::nullopt;
 }
 

@@ -69,7 +69,7 @@ using ChatCommand =
                  cmd::WorkspaceSet>;
 
 // The built-in commands, matched against the whole command text.
-enum class BuiltinCommand { stop, clear, help, summary };
+enum class BuiltinCommand { stop, clear, help, summary, session };
 
 // "@name /cmd ..." -> "/cmd ..."; anything else comes back trimmed.
 std::string strip_leading_mention_for_slash(std::string_view text);

@@ -15,6 +15,7 @@
 #include "providers/engine_availability.hpp"
 #include "providers/factory.hpp"
 #include "providers/model_catalog.hpp"
+#include "providers/resume_command.hpp"
 #include "providers/session_store.hpp"
 #include "service/workspace_check.hpp"
 #include "util/log.hpp"
@@ -98,6 +99,21 @@ Task<Answer> summary_command(SignalRBridge& bridge, const EventContext& ev) {
   co_return std::move(*summary);
 }
 
+Task<Answer> session_command(const EventContext& ev) {
+  texts::SessionView view;
+  view.engine = current_engine(ev);
+  auto room_model = room_value(ev, &RoomOverride::model);
+  auto active = co_await active_model(ev, view.engine, room_model);
+  view.model = active.display_markdown(ev.lang);
+  view.folder = non_blank(choose_workspace(ev.room_override, ev.config))
+                    .value_or(AppConfig::user_home_dir().string());
+  view.keeps_sessions = view.engine != "shell" && view.engine != "local-api";
+  std::string engine = view.engine;
+  std::string room = ev.room_id;
+  view.resume_command = co_await providers::load_resume_command(engine, room);
+  co_return texts::session(ev.lang, view);
+}
+
 Task<Answer> builtin_command(SignalRBridge& bridge, const EventContext& ev,
                              BuiltinCommand command) {
   switch (command) {
@@ -109,6 +125,8 @@ Task<Answer> builtin_command(SignalRBridge& bridge, const EventContext& ev,
       co_return texts::help(ev.lang, ev.identity.user_nickname);
     case BuiltinCommand::summary:
       co_return co_await summary_command(bridge, ev);
+    case BuiltinCommand::session:
+      co_return co_await session_command(ev);
   }
   co_return std::nullopt;
 }
@@ -314,11 +332,21 @@ Task<Answer> run_command(const EventContext& ev, const ChatCommand& command) {
 
 Task<SignalRBridge::CommandOutcome> SignalRBridge::handle_commands(EventContext& ev) {
   Answer answer;
+  const bool permitted =
+      sender_permitted(ev.config.allowed_user_ids, ev.author_id, ev.text_author_id);
   if (auto builtin = parse_builtin_command(ev.command_text)) {
+    if (!permitted && changes_settings(*builtin)) {
+      co_await refuse_stranger(ev, true);
+      co_return Outcome::answered;
+    }
     answer = co_await builtin_command(*this, ev, *builtin);
   } else {
     auto command = parse_model_motor_command(ev.message_text);
     if (!command) co_return Outcome::not_a_command;
+    if (!permitted && changes_settings(*command)) {
+      co_await refuse_stranger(ev, true);
+      co_return Outcome::answered;
+    }
     if (auto* one_shot = std::get_if<cmd::ModelOneShot>(&*command)) {
       logger()->info("🎯 One-shot model override in room {}: model='{}'", ev.room_id,
                      one_shot->model);

@@ -68,6 +68,8 @@ std::string help(Lang lang, const std::optional<std::string>& nickname) {
       "- `/lang` (`/dil`) — Show or switch language for this room (`/lang en`, `/lang tr`, "
       "`/lang reset`)\n"
       "- `/summary` — Get a quick summary of open tasks assigned to me\n"
+      "- `/session` — Show this room's engine, model, folder and the terminal command that "
+      "continues its session on this computer\n"
       "- `/stop` — Immediately cancel the running task\n"
       "- `/clear` (`/reset`) — Clear conversation memory for this room",
       "🤖 **Vontari RO Rirado Komutları:**\n"
@@ -87,9 +89,31 @@ std::string help(Lang lang, const std::optional<std::string>& nickname) {
       "- `/dil` (`/lang`) — Bu oda için dili gösterir veya değiştirir (`/dil tr`, `/dil en`, "
       "`/dil sıfırla`)\n"
       "- `/ozet` (`/summary`) — Üzerime atanmış açık görevlerin hızlı özetini getirir\n"
+      "- `/oturum` (`/session`) — Bu odanın motorunu, modelini, klasörünü ve oturumu bu "
+      "bilgisayarda terminalde sürdüren komutu gösterir\n"
       "- `/dur` (`/stop`) — Devam eden işlemi anında durdurur\n"
       "- `/yeni` (`/clear`) — Bu odadaki konuşma hafızasını sıfırlar",
       handle);
+}
+
+std::string session(Lang lang, const SessionView& view) {
+  std::string out =
+      pick(lang, "🧭 **This room's session:**\n- Engine: `{}`\n- Model: {}\n- Folder: `{}`",
+           "🧭 **Bu odanın oturumu:**\n- Motor: `{}`\n- Model: {}\n- Klasör: `{}`",
+           provider_display_name(view.engine, lang), view.model, view.folder);
+  if (view.resume_command) {
+    out +=
+        pick(lang, "\n\nContinue it in a terminal on this computer, in that folder:\n```\n{}\n```",
+             "\n\nBu bilgisayarda, o klasörde bir terminalde sürdürmek için:\n```\n{}\n```",
+             *view.resume_command);
+  } else if (view.keeps_sessions) {
+    out += tr(lang, "\n\n_No session yet: the next message starts one._",
+              "\n\n_Henüz oturum yok: bir sonraki mesaj başlatır._");
+  } else {
+    out += tr(lang, "\n\n_This engine keeps no session to continue in a terminal._",
+              "\n\n_Bu motorun terminalde sürdürülecek bir oturumu yok._");
+  }
+  return out;
 }
 
 std::string summary_failed(Lang lang, const std::string& error) {
@@ -181,11 +205,11 @@ std::string engine_list(Lang lang, const EngineListView& view) {
 }
 
 std::string engine_reset(Lang lang, const std::string& default_engine, bool model_cleared) {
-  std::string out =
-      pick(lang, "⚙️ **Room engine setting reset.** Using global default engine: `{}`.",
-           "⚙️ **Bu odanın motor ayarı sıfırlandı.** Genel varsayılan motor kullanılacak: "
-           "`{}`.",
-           provider_display_name(default_engine, lang));
+  std::string out = pick(
+      lang, "⚙️ **Room engine setting reset.** Using global default engine: `{}`.",
+      "⚙️ **Bu odanın motor ayarı sıfırlandı.** Genel varsayılan motor kullanılacak: "
+      "`{}`.",
+      provider_display_name(default_engine, lang));
   if (model_cleared) {
     out += tr(lang, "\n*(Previous room-specific model override was also cleared.)*",
               "\n*(Bu odaya özel önceki model seçimi de sıfırlandı.)*");

@@ -25,6 +25,18 @@ std::string cleared(Lang lang);
 std::string help(Lang lang, const std::optional<std::string>& nickname);
 std::string summary_failed(Lang lang, const std::string& error);
 
+// The room's engine, model and folder, and how to continue its session in a terminal.
+struct SessionView {
+  std::string engine;
+  // Already formatted for the room (the active model's markdown).
+  std::string model;
+  std::string folder;
+  // The engine keeps sessions at all (the shell and the local API do not).
+  bool keeps_sessions = false;
+  std::optional<std::string> resume_command;
+};
+std::string session(Lang lang, const SessionView& view);
+
 // ---- language ----
 enum class LanguageSource { room, system, global };
 // `room_lang` is the language the room currently uses.

@@ -86,6 +86,11 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
       choose_model(ev.one_shot_model, ev.room_override, ev.config);
   const std::optional<std::string> workspace = choose_workspace(ev.room_override, ev.config);
 
+  if (!sender_permitted(ev.config.allowed_user_ids, ev.author_id, ev.text_author_id)) {
+    co_await refuse_stranger(std::move(ev), false);
+    co_return Status{};
+  }
+
   // Accepted: from here the journal knows the message, and a restart takes it up again.
   if (journal && ev.journal_key.empty()) {
     journal::AcceptedMessage row = journaled_message(ev, engine_name, model, false);

@@ -4,6 +4,7 @@
 #include "providers/engine_availability.hpp"
 #include "providers/factory.hpp"
 #include "providers/local_api.hpp"
+#include "providers/resume_command.hpp"
 #include "service/workspace_check.hpp"
 #include "util/log.hpp"
 #include "util/runtime.hpp"
@@ -123,6 +124,7 @@ Task<Reply> get_status(const DashboardContext& ctx) {
   j["is_running"] = running;
   j["service_installed"] = service_installed;
   j["sync_mcp"] = c.sync_mcp;
+  j["allowed_user_ids"] = c.allowed_user_ids;
   j["os"] = std::string(kPlatformName);
   j["permissions"] = std::move(permissions);
   j["version"] = std::string(kProgramVersion);
@@ -308,6 +310,8 @@ Task<Reply> post_settings(const DashboardContext& ctx, const HttpRequest& req) {
   auto workspace_sent = text_member(*body, "workspace_dir");
   auto local_url = text_member(*body, "local_api_url");
   auto local_key = text_member(*body, "local_api_key");
+  std::optional<std::vector<std::string>> allowed;
+  if (auto text = text_member(*body, "allowed_user_ids")) allowed = AppConfig::parse_id_list(*text);
 
   // The accepted workspace: nothing clears it.
   std::optional<std::string> workspace;
@@ -346,14 +350,17 @@ Task<Reply> post_settings(const DashboardContext& ctx, const HttpRequest& req) {
       c->local_api_url = u.empty() ? std::string(providers::kDefaultLocalApiUrl) : u;
     }
     if (local_key && !is_blank(*local_key)) c->local_api_key = trim_copy(*local_key);
+    if (allowed) c->allowed_user_ids = *allowed;
   }
 
   std::optional<std::string> workspace_saved;
   if (workspace_sent) workspace_saved = workspace.value_or("");
   std::optional<std::string> key_saved;
   if (local_key && !is_blank(*local_key)) key_saved = local_key;
-  auto save = [model, workspace_saved, local_url, key_saved] {
-    return AppConfig::save_runner_settings(model, workspace_saved, local_url, key_saved);
+  auto save = [model, workspace_saved, local_url, key_saved, allowed]() -> Status {
+    Status saved = AppConfig::save_runner_settings(model, workspace_saved, local_url, key_saved);
+    if (saved && allowed) saved = AppConfig::save_allowed_users(*allowed);
+    return saved;
   };
   Status saved = co_await run_blocking(std::move(save));
   if (!saved) {
@@ -455,6 +462,15 @@ Task<Reply> post_update_apply(const DashboardContext& ctx) {
                         " indirildi ve kuruldu. Değişikliğin aktif olması için RO Rirado'ı "
                         "yeniden başlatın."));
   co_return reply(j);
+}
+
+// The terminal command that continues each room's stored tool session.
+Task<Reply> get_sessions() {
+  json rooms = json::array();
+  for (const auto& r : co_await providers::stored_resume_commands()) {
+    rooms.push_back({{"room", r.room}, {"engine", r.engine}, {"command", r.command}});
+  }
+  co_return reply(json{{"rooms", std::move(rooms)}});
 }
 
 Task<Reply> get_service_status(const DashboardContext& ctx) {
@@ -594,6 +610,7 @@ Task<std::optional<Reply>> handle_api_route(const DashboardContext& ctx,
     if (p == "/api/credentials") co_return co_await get_credentials(ctx);
     if (p == "/api/update/check") co_return co_await get_update_check(ctx);
     if (p == "/api/service/status") co_return co_await get_service_status(ctx);
+    if (p == "/api/sessions") co_return co_await get_sessions();
     co_return std::nullopt;
   }
   if (m != "POST") co_return std::nullopt;

@@ -467,20 +467,38 @@ test('installing: one at a time, then the outcome, the failure and a failed requ
 
 test('settings: saved, refused by the server, a failed request and a reply that is not JSON', async () => {
   const ctx = await newContext();
+  fs.mkdirSync(path.join(home, '.vontari'), { recursive: true });
+  fs.writeFileSync(path.join(home, '.vontari', 'provider_sessions.json'), JSON.stringify({ 'claude-code:room-a': 's-1' }));
   const page = await openDashboard(ctx);
   await page.click('#btnSettingsToggle');
   assert.ok(await visible(page, '#settingsPanel'));
+  // Each stored room session with the command that continues it and a copy button.
+  await waitText(page, '#sessionList .session code', 'claude --resume s-1');
+  assert.equal(await text(page, '#sessionList .session .muted'), 'room-a · claude-code');
+  assert.equal(await visible(page, '#sessionsEmpty'), false);
+  fs.rmSync(path.join(home, '.vontari', 'provider_sessions.json'));
 
   const workspace = fs.mkdtempSync(path.join(home, 'ws-'));
   await page.fill('#inWorkspace', '  ' + workspace + '  ');
   await page.fill('#inModel', 'test-model');
   await page.fill('#inLocalUrl', '   ');
   await page.fill('#inLocalKey', 'sk-local');
+  // While nobody is listed, the page says that anyone in the rooms can run the tools.
+  assert.ok(await visible(page, '#openAccessLine'));
+  await page.fill('#inAllowedUsers', ' u1, u2 ');
   const sent = page.waitForRequest((r) => r.url().endsWith('/api/settings'));
   await page.click('#btnSave');
   assert.deepEqual(postBody(await sent),
-    { default_model: 'test-model', workspace_dir: workspace, local_api_url: '', local_api_key: 'sk-local' });
+    { default_model: 'test-model', workspace_dir: workspace, local_api_url: '', local_api_key: 'sk-local',
+      allowed_user_ids: 'u1, u2' });
   await waitText(page, '#saveLine', '✅ Ayarlar kaydedildi.');
+  await page.waitForFunction(() => document.querySelector('#openAccessLine').classList.contains('hidden'));
+  assert.deepEqual((await serverStatus(page)).allowed_user_ids, ['u1', 'u2']);
+  // Everyone again, so the later tests' messages still run.
+  await page.fill('#inAllowedUsers', '');
+  await page.click('#btnSave');
+  await page.waitForFunction(() => !document.querySelector('#openAccessLine').classList.contains('hidden'));
+  assert.deepEqual((await serverStatus(page)).allowed_user_ids, []);
   assert.equal(await page.inputValue('#inLocalKey'), '');
   let s = await serverStatus(page);
   assert.equal(s.workspace_dir, workspace);

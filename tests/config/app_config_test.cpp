@@ -74,6 +74,8 @@ TEST(AppConfigEnv, FlagsListsAndWords) {
 
   EXPECT_EQ(assemble({{"VONTARI_ALLOWED_SHELL_USERS", " a, ,b ,,c"}}).allowed_shell_user_ids,
             (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(assemble({{"VONTARI_ALLOWED_USERS", "p , q,"}}).allowed_user_ids,
+            (std::vector<std::string>{"p", "q"}));
 
   EXPECT_EQ(assemble({{"VONTARI_LANG", "Türkçe"}}).language, "tr");
   EXPECT_EQ(assemble({{"VONTARI_PROACTIVE_TARGET_USER", "  u9 "}}).proactive_target_user_id, "u9");
@@ -98,6 +100,7 @@ StoredCredentials full_record() {
   s.local_api_url = " http://stored-local ";
   s.local_api_key = "slk";
   s.allowed_shell_user_ids = {"s1"};
+  s.allowed_user_ids = {"a1"};
   s.proactive_summary_hour = 8;
   s.proactive_target_user_id = "target";
   s.sync_mcp = false;
@@ -118,6 +121,7 @@ TEST(AppConfigPrecedence, StoredValuesFillWhatTheEnvironmentLeft) {
   EXPECT_EQ(c.local_api_url, " http://stored-local ");  // untrimmed, as stored
   EXPECT_EQ(c.local_api_key, "slk");
   EXPECT_EQ(c.allowed_shell_user_ids, std::vector<std::string>{"s1"});
+  EXPECT_EQ(c.allowed_user_ids, std::vector<std::string>{"a1"});
   EXPECT_EQ(c.proactive_summary_hour, 8);
   EXPECT_EQ(c.proactive_target_user_id, "target");
   // The stored address and MCP flag are never read back.
@@ -133,7 +137,8 @@ TEST(AppConfigPrecedence, EnvironmentWins) {
                           {"VONTARI_WORKSPACE_DIR", "/env/ws"},
                           {"VONTARI_LANG", "tr"},
                           {"VONTARI_API_URL", "http://env-url"},
-                          {"VONTARI_ALLOWED_SHELL_USERS", "e1"}},
+                          {"VONTARI_ALLOWED_SHELL_USERS", "e1"},
+                          {"VONTARI_ALLOWED_USERS", "e2"}},
                          full_record());
   EXPECT_EQ(c.token, "env-token");
   EXPECT_EQ(c.api_key, "ekey");
@@ -144,6 +149,7 @@ TEST(AppConfigPrecedence, EnvironmentWins) {
   EXPECT_EQ(c.language, "tr");
   EXPECT_EQ(c.api_url, "http://env-url");
   EXPECT_EQ(c.allowed_shell_user_ids, std::vector<std::string>{"e1"});
+  EXPECT_EQ(c.allowed_user_ids, std::vector<std::string>{"e2"});
 }
 
 TEST(AppConfigPrecedence, ASetButUnusableVariableStillBlocksTheStoredValue) {

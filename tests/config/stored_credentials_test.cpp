@@ -35,7 +35,7 @@ TEST_F(Credentials, PathFollowsHome) {
   EXPECT_EQ(AppConfig::credentials_path(), fs::path("./.vontari/credentials.json"));
 }
 
-TEST_F(Credentials, FirstSaveWritesAll18MembersInOrderPrivately) {
+TEST_F(Credentials, FirstSaveWritesAll19MembersInOrderPrivately) {
   ASSERT_TRUE(AppConfig::save_provider("codex"));
   auto text = *read_file(AppConfig::credentials_path());
   EXPECT_EQ(text,
@@ -55,6 +55,7 @@ TEST_F(Credentials, FirstSaveWritesAll18MembersInOrderPrivately) {
             "  \"local_api_url\": null,\n"
             "  \"local_api_key\": null,\n"
             "  \"allowed_shell_user_ids\": [],\n"
+            "  \"allowed_user_ids\": [],\n"
             "  \"proactive_summary_hour\": null,\n"
             "  \"proactive_target_user_id\": null,\n"
             "  \"sync_mcp\": true\n"
@@ -92,6 +93,7 @@ TEST_F(Credentials, WrongTypesOrDamageMeanNoRecord) {
            R"({"apiKey":5})",
            R"({"allowed_shell_user_ids":["a",1]})",
            R"({"allowed_shell_user_ids":null})",
+           R"({"allowed_user_ids":"a,b"})",
            R"({"proactive_summary_hour":256})",
            R"({"proactive_summary_hour":-1})",
            R"({"proactive_summary_hour":7.5})",
@@ -119,6 +121,7 @@ TEST_F(Credentials, RoundTripsEveryMember) {
   c.local_api_url = "http://l";
   c.local_api_key = "lk";
   c.allowed_shell_user_ids = {"x", "y"};
+  c.allowed_user_ids = {"p", "q"};
   c.proactive_summary_hour = 9;
   c.proactive_target_user_id = "t";
   c.sync_mcp = false;

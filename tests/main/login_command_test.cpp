@@ -70,7 +70,7 @@ TEST_F(LoginCommand, SignsInAndSavesTheCredentials) {
   auto text = read_file(credentials());
   ASSERT_TRUE(text);
   auto saved = nlohmann::json::parse(*text);
-  EXPECT_EQ(saved.size(), 18u);
+  EXPECT_EQ(saved.size(), 19u);
   EXPECT_EQ(saved["email"], nullptr);
   EXPECT_EQ(saved["apiKey"], assistant_.api_key);
   EXPECT_EQ(saved["apiSecret"], assistant_.api_secret);

@@ -132,15 +132,26 @@ TEST(ChatCommandParse, BuiltinsMatchTheWholeLowerCasedText) {
     const char* text;
     std::optional<BuiltinCommand> expected;
   } cases[] = {
-      {"/stop", BuiltinCommand::stop},    {"/dur", BuiltinCommand::stop},
-      {"/iptal", BuiltinCommand::stop},   {"durdur", BuiltinCommand::stop},
-      {"/yeni", BuiltinCommand::clear},   {"/clear", BuiltinCommand::clear},
-      {"/reset", BuiltinCommand::clear},  {"sohbeti temizle", BuiltinCommand::clear},
-      {"/help", BuiltinCommand::help},    {"/yardim", BuiltinCommand::help},
-      {"/yardım", BuiltinCommand::help},  {"/ozet", BuiltinCommand::summary},
-      {"/özet", BuiltinCommand::summary}, {"/summary", BuiltinCommand::summary},
-      {"/stop now", std::nullopt},        {"stop", std::nullopt},
-      {"/helpme", std::nullopt},          {"sohbeti", std::nullopt},
+      {"/stop", BuiltinCommand::stop},
+      {"/dur", BuiltinCommand::stop},
+      {"/iptal", BuiltinCommand::stop},
+      {"durdur", BuiltinCommand::stop},
+      {"/yeni", BuiltinCommand::clear},
+      {"/clear", BuiltinCommand::clear},
+      {"/reset", BuiltinCommand::clear},
+      {"sohbeti temizle", BuiltinCommand::clear},
+      {"/help", BuiltinCommand::help},
+      {"/yardim", BuiltinCommand::help},
+      {"/yardım", BuiltinCommand::help},
+      {"/ozet", BuiltinCommand::summary},
+      {"/özet", BuiltinCommand::summary},
+      {"/summary", BuiltinCommand::summary},
+      {"/session", BuiltinCommand::session},
+      {"/oturum", BuiltinCommand::session},
+      {"/stop now", std::nullopt},
+      {"stop", std::nullopt},
+      {"/helpme", std::nullopt},
+      {"sohbeti", std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parse_builtin_command(c.text), c.expected) << c.text;

@@ -177,6 +177,18 @@ TEST_F(ChatCommandsTest, ClearForgetsTheRoomsConversationAndToolSessions) {
   EXPECT_EQ(providers::sync::load_provider_session("claude-code", "room-2"), "session-2");
 }
 
+TEST_F(ChatCommandsTest, SessionGivesTheCommandThatContinuesTheRoomsToolSession) {
+  config_.model = "gpt-5";
+  config_.workspace_dir = "/srv/work";
+  EXPECT_TRUE(answer("/session").ends_with("_No session yet: the next message starts one._"));
+
+  providers::sync::save_provider_session("codex", kRoom, "thread-9");
+  std::string text = answer("/oturum");
+  EXPECT_NE(text.find("`/srv/work`"), std::string::npos) << text;
+  EXPECT_NE(text.find("- Model: `GPT-5`"), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with("```\ncodex resume thread-9\n```")) << text;
+}
+
 TEST_F(ChatCommandsTest, HelpNamesTheAssistantByNickname) {
   std::string help = answer("@helper /help");
   EXPECT_EQ(help, texts::help(Lang::En, std::string("helper")));

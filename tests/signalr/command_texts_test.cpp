@@ -32,6 +32,8 @@ const std::string kHelpEn =
     "- `/lang` (`/dil`) — Show or switch language for this room (`/lang en`, `/lang tr`, `/lang "
     "reset`)\n"
     "- `/summary` — Get a quick summary of open tasks assigned to me\n"
+    "- `/session` — Show this room's engine, model, folder and the terminal command that "
+    "continues its session on this computer\n"
     "- `/stop` — Immediately cancel the running task\n"
     "- `/clear` (`/reset`) — Clear conversation memory for this room";
 const std::string kHelpTr =
@@ -50,6 +52,8 @@ const std::string kHelpTr =
     "- `/dil` (`/lang`) — Bu oda için dili gösterir veya değiştirir (`/dil tr`, `/dil en`, `/dil "
     "sıfırla`)\n"
     "- `/ozet` (`/summary`) — Üzerime atanmış açık görevlerin hızlı özetini getirir\n"
+    "- `/oturum` (`/session`) — Bu odanın motorunu, modelini, klasörünü ve oturumu bu "
+    "bilgisayarda terminalde sürdüren komutu gösterir\n"
     "- `/dur` (`/stop`) — Devam eden işlemi anında durdurur\n"
     "- `/yeni` (`/clear`) — Bu odadaki konuşma hafızasını sıfırlar";
 const std::string kBlockedEn =
@@ -320,3 +324,45 @@ TEST(CommandTexts, WorkspaceAnswers) {
 
 }  // namespace
 }  // namespace vrr::signalr::texts
+
+namespace vrr::signalr {
+namespace {
+
+TEST(CommandTexts, SessionPerEngine) {
+  struct Case {
+    texts::SessionView view;
+    Lang lang;
+    const char* tail;
+  } cases[] = {
+      {{"claude-code", "`opus`", "/w", true, "claude --resume s1"},
+       Lang::En,
+       "\n\nContinue it in a terminal on this computer, in that folder:\n```\nclaude --resume "
+       "s1\n```"},
+      {{"codex", "`gpt-5`", "/w", true, "codex resume t1"},
+       Lang::Tr,
+       "\n\nBu bilgisayarda, o klasörde bir terminalde sürdürmek için:\n```\ncodex resume "
+       "t1\n```"},
+      {{"antigravity", "`m`", "/w", true, std::nullopt},
+       Lang::En,
+       "\n\n_No session yet: the next message starts one._"},
+      {{"shell", "—", "/w", false, std::nullopt},
+       Lang::En,
+       "\n\n_This engine keeps no session to continue in a terminal._"},
+      {{"local-api", "`llama`", "/w", false, std::nullopt},
+       Lang::Tr,
+       "\n\n_Bu motorun terminalde sürdürülecek bir oturumu yok._"},
+  };
+  for (const auto& c : cases) {
+    std::string text = texts::session(c.lang, c.view);
+    EXPECT_TRUE(text.ends_with(c.tail)) << text;
+    EXPECT_NE(text.find(c.view.model), std::string::npos) << text;
+    EXPECT_NE(text.find("`/w`"), std::string::npos) << text;
+  }
+  EXPECT_EQ(texts::session(Lang::En, cases[0].view),
+            "🧭 **This room's session:**\n- Engine: `Claude Code`\n- Model: `opus`\n- Folder: "
+            "`/w`" +
+                std::string(cases[0].tail));
+}
+
+}  // namespace
+}  // namespace vrr::signalr

@@ -4,6 +4,7 @@
 #include "fakes/fake_vontari_service.hpp"
 #include "fakes/tools/fake_tools.hpp"
 #include "providers/discovery.hpp"
+#include "providers/session_store.hpp"
 #include "server_fixture.hpp"
 
 #include <filesystem>
@@ -126,7 +127,8 @@ TEST_F(Api, StatusWithoutAccountInBothLanguages) {
     ASSERT_TRUE(j["install_guides"].contains("claude-code"));
     std::string hint = j["install_guides"]["claude-code"]["login_hint"];
     EXPECT_EQ(hint.find("İlk kullanım") != std::string::npos, std::string(lang) == "tr");
-    EXPECT_EQ(j.size(), 22u);
+    EXPECT_EQ(j["allowed_user_ids"], json::array());
+    EXPECT_EQ(j.size(), 23u);
     server_->stop();
   }
 }
@@ -344,6 +346,17 @@ TEST_F(Api, Settings) {
                            json{{"workspace_dir", (home_.path() / "file.txt").string()}}.dump()));
   EXPECT_EQ(file["success"], false);
 
+  // The allow-list comes as the field's text; an empty one lets everyone in again.
+  ASSERT_EQ(json::parse(raw_body("POST", "/api/settings",
+                                 R"({"allowed_user_ids":" u1, ,u2 "})"))["success"],
+            true);
+  EXPECT_EQ(shared_config().allowed_user_ids, (std::vector<std::string>{"u1", "u2"}));
+  EXPECT_EQ(AppConfig::load_stored_credentials()->allowed_user_ids,
+            (std::vector<std::string>{"u1", "u2"}));
+  EXPECT_EQ(shared_config().model, "gpt-x");
+  raw_body("POST", "/api/settings", R"({"allowed_user_ids":""})");
+  EXPECT_TRUE(AppConfig::load_stored_credentials()->allowed_user_ids.empty());
+
   // An empty workspace clears it.
   auto cleared = json::parse(raw_body("POST", "/api/settings", R"({"workspace_dir":""})"));
   EXPECT_EQ(cleared["success"], true);
@@ -357,6 +370,20 @@ TEST_F(Api, Settings) {
         json::parse(raw_body("POST", "/api/settings", json{{"workspace_dir", missing}}.dump())),
         json({{"error", "Belirtilen çalışma klasörü bulunamadı: " + missing}, {"success", false}}));
   }
+}
+
+TEST_F(Api, SessionsListTheCommandThatContinuesEachRoomsToolSession) {
+  start(base_config());
+  EXPECT_EQ(json::parse(raw_body("GET", "/api/sessions")), json({{"rooms", json::array()}}));
+
+  providers::sync::save_provider_session("codex", "room-b", "thread-1");
+  providers::sync::save_provider_session("claude-code", "room-a", "s-1");
+  providers::sync::store_antigravity_cli_session("room-a", "conv-1");
+  auto rooms = json::parse(raw_body("GET", "/api/sessions"))["rooms"];
+  EXPECT_EQ(rooms, json::parse(R"([
+    {"room":"room-a","engine":"antigravity","command":"agy --conversation conv-1"},
+    {"room":"room-a","engine":"claude-code","command":"claude --resume s-1"},
+    {"room":"room-b","engine":"codex","command":"codex resume thread-1"}])"));
 }
 
 TEST_F(Api, ComponentsNotInThisBuildFailClearly) {
