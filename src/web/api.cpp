@@ -6,6 +6,7 @@
 #include "providers/local_api.hpp"
 #include "providers/resume_command.hpp"
 #include "service/workspace_check.hpp"
+#include "util/env.hpp"
 #include "util/log.hpp"
 #include "util/runtime.hpp"
 #include "util/strings.hpp"
@@ -312,6 +313,20 @@ Task<Reply> post_settings(const DashboardContext& ctx, const HttpRequest& req) {
   auto local_key = text_member(*body, "local_api_key");
   std::optional<std::vector<std::string>> allowed;
   if (auto text = text_member(*body, "allowed_user_ids")) allowed = AppConfig::parse_id_list(*text);
+
+  // VONTARI_ALLOWED_USERS decides the list at every reload: a change here would be reported
+  // saved and then quietly undone, so it is refused instead (the same list passes).
+  if (allowed && get_env("VONTARI_ALLOWED_USERS")) {
+    const bool same = (co_await ctx.config->get()).allowed_user_ids == *allowed;
+    if (!same) {
+      co_return failure(tr(lang,
+                           "VONTARI_ALLOWED_USERS sets who may use the assistant; change the "
+                           "list there.",
+                           "Asistanı kimlerin kullanabileceğini VONTARI_ALLOWED_USERS belirliyor; "
+                           "listeyi orada değiştirin."));
+    }
+    allowed.reset();
+  }
 
   // The accepted workspace: nothing clears it.
   std::optional<std::string> workspace;

@@ -357,6 +357,26 @@ TEST_F(Api, Settings) {
   raw_body("POST", "/api/settings", R"({"allowed_user_ids":""})");
   EXPECT_TRUE(AppConfig::load_stored_credentials()->allowed_user_ids.empty());
 
+  // While the environment sets the list, a change is refused (it would not outlive the next
+  // reload); the same list, as the page sends it with every save, passes.
+  raw_body("POST", "/api/settings", R"({"allowed_user_ids":"u9"})");
+  {
+    test::ScopedEnv allowed_env("VONTARI_ALLOWED_USERS", "u9");
+    auto refused = json::parse(raw_body("POST", "/api/settings", R"({"allowed_user_ids":"u1"})"));
+    EXPECT_EQ(refused["success"], false);
+    EXPECT_NE(refused["error"].get<std::string>().find("VONTARI_ALLOWED_USERS"), std::string::npos);
+    EXPECT_EQ(shared_config().allowed_user_ids, (std::vector<std::string>{"u9"}));
+    EXPECT_EQ(
+        json::parse(raw_body("POST", "/api/settings",
+                             R"({"allowed_user_ids":"u9","default_model":"gpt-y"})"))["success"],
+        true);
+    EXPECT_EQ(shared_config().model, "gpt-y");
+    EXPECT_EQ(AppConfig::load_stored_credentials()->allowed_user_ids,
+              (std::vector<std::string>{"u9"}));
+  }
+  raw_body("POST", "/api/settings", R"({"allowed_user_ids":""})");
+  EXPECT_TRUE(shared_config().allowed_user_ids.empty());
+
   // An empty workspace clears it.
   auto cleared = json::parse(raw_body("POST", "/api/settings", R"({"workspace_dir":""})"));
   EXPECT_EQ(cleared["success"], true);
