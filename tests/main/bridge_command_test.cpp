@@ -2,11 +2,12 @@
 // connects, completes the handshake, pings, renews its token, answers a direct message with
 // the shell engine, comes back after the service restarts, and never prints its token.
 
-#include "fakes/fake_hub.hpp"
 #include "fakes/eventually.hpp"
+#include "fakes/fake_hub.hpp"
 #include "fakes/fake_vontari_service.hpp"
 #include "fakes/test_env.hpp"
 #include "main/binary_runner.hpp"
+#include "main/bridge_run.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -25,16 +26,10 @@ using test::eventually;
 using vrr::testing::BackgroundRun;
 using vrr::testing::BinaryResult;
 using vrr::testing::BinaryRun;
+using vrr::testing::comments_containing;
+using vrr::testing::shell_bridge_run;
 
 constexpr char kRecordSeparator = '\x1e';
-
-bool has_comment_containing(const test::FakeVontariService& fake, const std::string& room,
-                            const std::string& text) {
-  for (const auto& c : fake.comments_in(room)) {
-    if (c.detail.find(text) != std::string::npos) return true;
-  }
-  return false;
-}
 
 TEST(BridgeCommand, ConnectsAnswersRenewsAndReconnectsWithoutPrintingItsToken) {
   test::FakeVontariService fake;
@@ -46,20 +41,8 @@ TEST(BridgeCommand, ConnectsAnswersRenewsAndReconnectsWithoutPrintingItsToken) {
   test::TempDir home_dir("vrr-bridge");
   const fs::path home = home_dir.path();
 
-  BinaryRun run;
-  run.args = {"bridge", "--provider", "shell", "--auto-approve"};
-  run.env = {{"VONTARI_API_URL", fake.base_url()},
-             {"VONTARI_API_KEY", assistant.api_key},
-             {"VONTARI_API_SECRET", assistant.api_secret},
-             {"VONTARI_DEVICE_ID", "dev-bridge-test"},
-             {"VONTARI_SYNC_MCP", "0"},
-             {"VONTARI_LANG", "en"},
-             {"VONTARI_LOG", "debug"},
-             {"NO_COLOR", "1"}};
-  run.unset = {"VONTARI_TOKEN", "VONTARI_EMAIL", "VONTARI_PASSWORD", "VONTARI_SECRET_KEY",
-               "VONTARI_ALLOWED_SHELL_USERS"};
-  run.home = home;
-  run.cwd = home;
+  BinaryRun run = shell_bridge_run(fake, assistant, home, "dev-bridge-test");
+  run.env["VONTARI_LOG"] = "debug";
   // The bridge runs until killed; the scenario below fits well inside this.
   run.timeout = 26s;
   BackgroundRun bridge(run);
@@ -72,7 +55,7 @@ TEST(BridgeCommand, ConnectsAnswersRenewsAndReconnectsWithoutPrintingItsToken) {
                                                                    {"commentId", "c-1"},
                                                                    {"createdBy", "user-9"},
                                                                    {"text", "$ echo bridged"}}}));
-  EXPECT_TRUE(eventually([&] { return has_comment_containing(fake, "dm-1", "bridged"); }, 10s));
+  EXPECT_TRUE(eventually([&] { return 0 < comments_containing(fake, "dm-1", "bridged"); }, 10s));
 
   // The service goes away and comes back: the bridge reconnects and signs in again.
   std::size_t tokens_before = fake.issued_tokens().size();
@@ -109,25 +92,8 @@ TEST(BridgeCommand, EngineGivenOnTheCommandLineOutlivesReloadsOfTheCredentialsFi
   const fs::path workspace = home / "ws-from-file";
   fs::create_directories(workspace);
 
-  BinaryRun run;
+  BinaryRun run = shell_bridge_run(fake, assistant, home, "dev-bridge-pin");
   run.args = {"bridge", "--provider", "shell", "--model", "pinned-model", "--auto-approve"};
-  run.env = {{"VONTARI_API_URL", fake.base_url()},
-             {"VONTARI_API_KEY", assistant.api_key},
-             {"VONTARI_API_SECRET", assistant.api_secret},
-             {"VONTARI_DEVICE_ID", "dev-bridge-pin"},
-             {"VONTARI_SYNC_MCP", "0"},
-             {"VONTARI_LANG", "en"},
-             {"NO_COLOR", "1"}};
-  run.unset = {"VONTARI_TOKEN",
-               "VONTARI_EMAIL",
-               "VONTARI_PASSWORD",
-               "VONTARI_SECRET_KEY",
-               "VONTARI_AI_PROVIDER",
-               "VONTARI_AI_MODEL",
-               "VONTARI_ALLOWED_SHELL_USERS",
-               "VONTARI_WORKSPACE_DIR"};
-  run.home = home;
-  run.cwd = home;
   run.timeout = 14s;
   BackgroundRun bridge(run);
 
@@ -154,10 +120,11 @@ TEST(BridgeCommand, EngineGivenOnTheCommandLineOutlivesReloadsOfTheCredentialsFi
                                               {"commentId", "c-p"},
                                               {"createdBy", "user-9"},
                                               {"text", "printf pinned-%s engine; pwd"}}}));
-  EXPECT_TRUE(eventually([&] { return has_comment_containing(fake, "dm-p", "pinned-engine"); }, 8s))
+  EXPECT_TRUE(
+      eventually([&] { return 0 < comments_containing(fake, "dm-p", "pinned-engine"); }, 8s))
       << (fake.comments_in("dm-p").empty() ? std::string("no answer")
                                            : fake.comments_in("dm-p").front().detail);
-  EXPECT_TRUE(has_comment_containing(fake, "dm-p", "ws-from-file"));
+  EXPECT_TRUE(0 < comments_containing(fake, "dm-p", "ws-from-file"));
 }
 
 }  // namespace

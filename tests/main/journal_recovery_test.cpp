@@ -7,6 +7,7 @@
 #include "fakes/fake_vontari_service.hpp"
 #include "fakes/test_env.hpp"
 #include "main/binary_runner.hpp"
+#include "main/bridge_run.hpp"
 #include "platform/processes.hpp"
 
 #include <gtest/gtest.h>
@@ -30,15 +31,8 @@ using namespace std::chrono_literals;
 using test::eventually;
 using vrr::testing::BackgroundRun;
 using vrr::testing::BinaryRun;
-
-std::size_t comments_containing(const test::FakeVontariService& fake, const std::string& room,
-                                const std::string& text) {
-  std::size_t n = 0;
-  for (const auto& c : fake.comments_in(room)) {
-    if (c.detail.find(text) != std::string::npos) ++n;
-  }
-  return n;
-}
+using vrr::testing::comments_containing;
+using vrr::testing::shell_bridge_run;
 
 // Whether a process of this machine has `marker` on its command line (the engine's `sh -c`).
 bool command_line_running(const std::string& marker) {
@@ -74,25 +68,8 @@ TEST(JournalRecovery, AMessageRunningAndOneWaitingAtAKillAreEachAnsweredOnceAfte
     ~Cleanup() { kill_all(name); }
   } cleanup{binary.filename().string()};
 
-  BinaryRun run;
+  BinaryRun run = shell_bridge_run(fake, assistant, home, "dev-journal-test");
   run.binary = binary;
-  run.args = {"bridge", "--provider", "shell", "--auto-approve"};
-  run.env = {{"VONTARI_API_URL", fake.base_url()},
-             {"VONTARI_API_KEY", assistant.api_key},
-             {"VONTARI_API_SECRET", assistant.api_secret},
-             {"VONTARI_DEVICE_ID", "dev-journal-test"},
-             {"VONTARI_SYNC_MCP", "0"},
-             {"VONTARI_LANG", "en"},
-             {"NO_COLOR", "1"}};
-  run.unset = {"VONTARI_TOKEN",
-               "VONTARI_EMAIL",
-               "VONTARI_PASSWORD",
-               "VONTARI_SECRET_KEY",
-               "VONTARI_ALLOWED_SHELL_USERS",
-               "VONTARI_ALLOWED_USERS",
-               "VONTARI_JOURNAL"};
-  run.home = home;
-  run.cwd = home;
   run.timeout = 60s;
 
   const std::string slow = "slow-" + tag;
