@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -251,14 +252,17 @@ TEST(CliBinary, NoCommandOrOnlyAProcessSerialArgumentRunTheDashboard) {
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("URL: http://127.0.0.1:3721"), std::string::npos);
-    for (int i = 0; i < 100 && !std::filesystem::exists(home / "opened.txt"); ++i) {
+    // The opener runs detached: its line is whole once it ends with the line break (the
+    // file itself exists from the moment the shell opens it).
+    auto opened_line = [&] {
+      std::ifstream opened(home / "opened.txt");
+      std::string text((std::istreambuf_iterator<char>(opened)), std::istreambuf_iterator<char>());
+      return text;
+    };
+    for (int i = 0; i < 200 && !opened_line().ends_with('\n'); ++i) {
       std::this_thread::sleep_for(50ms);
     }
-    EXPECT_TRUE(std::filesystem::exists(home / "opened.txt"));
-    std::ifstream opened(home / "opened.txt");
-    std::string target;
-    std::getline(opened, target);
-    EXPECT_EQ(target, "http://127.0.0.1:3721");
+    EXPECT_EQ(opened_line(), "http://127.0.0.1:3721\n");
     std::error_code ec;
     std::filesystem::remove_all(home, ec);
   }

@@ -257,7 +257,8 @@ TEST_F(UiCommand, ASecondStartOnTheSamePortOpensTheRunningDashboard) {
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_NE(result.out.find("already running. Opening dashboard in browser..."), std::string::npos)
       << result.out;
-  ASSERT_TRUE(eventually([&] { return fs::exists(opened); }, 5s));
+  // Whole once its line break is there: the file exists from the moment the shell opens it.
+  ASSERT_TRUE(eventually([&] { return read_text(opened).ends_with('\n'); }, 5s));
   EXPECT_EQ(read_text(opened), (home_.path() / ".vontari" / "dashboard_open.html").string() + "\n");
 
   // With --no-open the same start fails with the bind error.
