@@ -110,6 +110,15 @@ class StuckPeer {
   std::thread thread_;
 };
 
+// Connects to the peer and takes its first message, after which the peer reads nothing.
+Task<Result<WebSocketConnection>> connect_past_first(std::string url, WebSocketOptions o) {
+  auto conn = co_await WebSocketConnection::connect(std::move(url), std::move(o));
+  if (!conn) co_return std::move(conn).error();
+  auto first = co_await conn->receive();
+  if (!first) co_return std::move(first).error();
+  co_return conn;
+}
+
 TEST(WebSocketLimits, APeerThatStopsReadingFailsTheSendInTime) {
   StuckPeer peer("{}");
   Runtime runtime(2);
@@ -118,10 +127,8 @@ TEST(WebSocketLimits, APeerThatStopsReadingFailsTheSendInTime) {
     o.connect_limit = 5s;
     o.send_limit = 500ms;
     o.idle_limit = 0ms;
-    auto conn = co_await WebSocketConnection::connect(std::move(url), o);
+    auto conn = co_await connect_past_first(std::move(url), o);
     if (!conn) co_return Status(std::move(conn).error());
-    auto first = co_await conn->receive();
-    if (!first) co_return Status(std::move(first).error());
     // Frames until the line is full and a send gives up; a stuck send never returns.
     const std::string big(1 << 20, 'x');
     for (int i = 0; i < 256; ++i) {
@@ -146,10 +153,8 @@ TEST(WebSocketLimits, APeerThatNeverAnswersTheCloseFrameIsGivenUpOnAtTheCloseLim
     o.connect_limit = 5s;
     o.idle_limit = 0ms;
     o.close_limit = 300ms;
-    auto conn = co_await WebSocketConnection::connect(std::move(url), o);
+    auto conn = co_await connect_past_first(std::move(url), o);
     if (!conn) co_return Status(std::move(conn).error());
-    auto first = co_await conn->receive();
-    if (!first) co_return Status(std::move(first).error());
     Task<Status> close = conn->close();
     co_return co_await with_timeout(std::move(close), 3s);
   };
