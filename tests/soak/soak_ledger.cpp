@@ -118,11 +118,10 @@ std::size_t unanswered_delivered(const std::deque<SentMessage>& sent,
   return n;
 }
 
-void mark_unanswered(std::deque<SentMessage>& sent, const std::vector<PostedAnswer>& answers,
-                     std::atomic<bool> SentMessage::*flag) {
+void excuse_unanswered(std::deque<SentMessage>& sent, const std::vector<PostedAnswer>& answers) {
   auto replies = by_reply(answers);
   for (auto& m : sent) {
-    if (m.delivered() && replies.find(m.comment_id) == replies.end()) (m.*flag) = true;
+    if (m.delivered() && replies.find(m.comment_id) == replies.end()) m.excused = true;
   }
 }
 

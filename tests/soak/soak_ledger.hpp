@@ -89,9 +89,8 @@ struct Verdict {
 std::size_t unanswered_delivered(const std::deque<SentMessage>& sent,
                                  const std::vector<PostedAnswer>& answers);
 
-// Sets `flag` on every delivered message that has no answer yet.
-void mark_unanswered(std::deque<SentMessage>& sent, const std::vector<PostedAnswer>& answers,
-                     std::atomic<bool> SentMessage::*flag);
+// Excuses every delivered message that has no answer yet (a sign-out cut it off).
+void excuse_unanswered(std::deque<SentMessage>& sent, const std::vector<PostedAnswer>& answers);
 
 // The stop as it stands once the server is down (no answer can arrive any more).
 ServerStop server_stop(const std::deque<SentMessage>& sent,

@@ -465,7 +465,7 @@ void Soak::inject(Fault f) {
         // Messages still being answered are cut off: a signed-out bridge posts nothing.
         std::lock_guard lock(deliveries_m_);
         ++sign_out_epoch_;
-        mark_unanswered(sent_, so_far, &SentMessage::excused);
+        excuse_unanswered(sent_, so_far);
       }
       fs::remove(credentials_);
       later(std::chrono::milliseconds(uniform(1000, 3000)), [this, content] {
