@@ -47,8 +47,9 @@ std::string line_of_60() {
   return s;
 }
 
-void close_now(tcp::socket& socket) {
+void close_socket(tcp::socket& socket) {
   boost::system::error_code ignored;
+  socket.shutdown(tcp::socket::shutdown_send, ignored);
   socket.close(ignored);
 }
 
@@ -176,7 +177,7 @@ Task<void> WebUiServer::start_with_listener(Listener listener, bool open_browser
             "request with the token ({} more refused since the last line)",
             options_.max_unauthorised, *skipped);
       }
-      close_now(**slot);
+      close_socket(**slot);
       continue;
     }
     auto connection = std::make_shared<Connection>(std::move(**slot), std::move(*ticket));
@@ -238,12 +239,6 @@ Task<bool> write_reply(tcp::socket& socket, const Reply& reply) {
     if (ec2) co_return false;
   }
   co_return true;
-}
-
-void close_socket(tcp::socket& socket) {
-  boost::system::error_code ignored;
-  socket.shutdown(tcp::socket::shutdown_send, ignored);
-  socket.close(ignored);
 }
 
 std::optional<Reply> asset_reply(const HttpRequest& req, std::string_view page_policy) {
