@@ -23,10 +23,10 @@ Task<void> SignalRBridge::refuse_stranger(EventContext ev, bool is_command) {
     journal::AcceptedMessage row = journaled_message(ev, "", std::nullopt, is_command);
     std::string key = row.key;
     if (ev.journal_key.empty()) journal->accept(std::move(row));
+    // The row keeps the message's own key when it has one, so `key` names it either way.
     journal->finish(
-        ev.journal_key.empty() ? key : ev.journal_key,
-        journal::Outcome{
-            journal::State::refused, tell ? text : "", {}, "sender not on the allow-list"});
+        key, journal::Outcome{
+                 journal::State::refused, tell ? text : "", {}, "sender not on the allow-list"});
   }
   if (!tell) co_return;
   std::string room = ev.room_id;
