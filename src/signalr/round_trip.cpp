@@ -316,11 +316,14 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
       std::error_code ec;
       std::filesystem::path dir = providers::resolve_execution_workdir(ran_in).value_or(
           std::filesystem::current_path(ec).string());
-      return collect_run_uploads(text, UploadPolicy::for_run(run_started, dir));
+      UploadPolicy policy = UploadPolicy::for_run(run_started, dir);
+      std::vector<RunUpload> files = collect_run_uploads(text, policy);
+      return std::make_pair(std::move(policy), std::move(files));
     };
-    std::vector<RunUpload> files = co_await run_blocking(std::move(find));
+    auto [policy, files] = co_await run_blocking(std::move(find));
     for (RunUpload& file : files) {
-      auto read = [&file, max = UploadPolicy{}.max_bytes]() -> std::optional<std::string> {
+      // Read within the limit of the policy that chose the file.
+      auto read = [&file, max = policy.max_bytes]() -> std::optional<std::string> {
         auto bytes = file.read(max);
         if (!bytes) return std::nullopt;
         return std::move(*bytes);
