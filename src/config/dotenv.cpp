@@ -21,17 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The folder with links resolved, so that a start folder reached through a link is still
-// seen inside the home folder it really lies in.
-fs::path real_folder(const fs::path& dir) {
-  std::error_code ec;
-  fs::path real = fs::weakly_canonical(dir, ec);
-  if (ec) real = fs::absolute(dir, ec).lexically_normal();
-  // "/a/b/" leaves an empty last element; drop it so that folders compare equal.
-  if (!real.has_filename() && real.has_relative_path()) real = real.parent_path();
-  return real;
-}
-
 bool valid_name(std::string_view name) {
   if (name.empty()) return false;
   auto first = static_cast<unsigned char>(name.front());

@@ -6,18 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 namespace vrr::mcp {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path real_folder(const fs::path& dir) {
-  std::error_code ec;
-  fs::path real = fs::weakly_canonical(dir, ec);
-  return ec ? fs::absolute(dir, ec).lexically_normal() : real;
-}
 
 // Where writing to `path` would land, following links even when the last one dangles (the
 // standard library's canonical forms stop at a missing target and would call the link itself

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,8 +19,6 @@
 #include <cstring>
 
 extern char** environ;
-
-#include <sys/resource.h>
 
 namespace vrr::platform {
 

@@ -1,5 +1,6 @@
 #include "providers/resume_command.hpp"
 
+#include "platform/processes.hpp"
 #include "providers/antigravity.hpp"
 #include "providers/claude.hpp"
 #include "providers/codex.hpp"
@@ -22,16 +23,7 @@ bool shell_safe(std::string_view id) {
 }
 
 std::string quoted(std::string_view id) {
-  if (shell_safe(id)) return std::string(id);
-  std::string out = "'";
-  for (char c : id) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
+  return shell_safe(id) ? std::string(id) : platform::sh_quote(id);
 }
 
 }  // namespace

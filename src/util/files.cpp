@@ -13,6 +13,14 @@ namespace vrr {
 
 namespace fs = std::filesystem;
 
+fs::path real_folder(const fs::path& dir) {
+  std::error_code ec;
+  fs::path real = fs::weakly_canonical(dir, ec);
+  if (ec) real = fs::absolute(dir, ec).lexically_normal();
+  if (!real.has_filename() && real.has_relative_path()) real = real.parent_path();
+  return real;
+}
+
 bool path_is_within(const fs::path& root, const fs::path& path) {
   if (root.empty()) return false;
   auto p = path.begin();

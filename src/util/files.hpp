@@ -27,6 +27,10 @@ Status create_private_dirs(const std::filesystem::path& dir);
 // this creates is readable by the owner only.
 Status replace_file_keeping_mode(const std::filesystem::path& path, std::string_view content);
 
+// The folder with links resolved as far as it exists (the rest kept lexically), without the
+// empty last element a trailing slash leaves, so that folders compare equal.
+std::filesystem::path real_folder(const std::filesystem::path& dir);
+
 // Whether `path` is `root` or lies below it, comparing whole components ("/a/bc" is not
 // inside "/a/b"). Purely lexical: resolve links first where they matter.
 bool path_is_within(const std::filesystem::path& root, const std::filesystem::path& path);
