@@ -10,6 +10,11 @@
 //      per second until every answer has arrived (three engine runs at a time).
 //
 //   build/bench/bench_answer_overhead [latency_messages=200] [burst_messages=300] [rooms=30]
+//                                      [journal=0]
+//
+// With journal=1 the bridge records every message in a journal of its own, as the dashboard's
+// bridge does, and the figures are named answer_journal_*; the burst also reports how many
+// journal rows per second were on disk by the time the writer had caught up.
 //
 // Logging is set to "warn" unless VONTARI_LOG says otherwise, so that the terminal is not the
 // bottleneck.
@@ -17,6 +22,7 @@
 #include "fakes/fake_hub.hpp"
 #include "fakes/fake_vontari_service.hpp"
 #include "figures.hpp"
+#include "journal/journal_writer.hpp"
 #include "providers/command_runner.hpp"
 #include "signalr/bridge.hpp"
 #include "util/env.hpp"
@@ -110,6 +116,8 @@ int main(int argc, char** argv) {
   const int latency_n = argc > 1 ? std::atoi(argv[1]) : 200;
   const int burst_n = argc > 2 ? std::atoi(argv[2]) : 300;
   const int rooms = std::max(1, argc > 3 ? std::atoi(argv[3]) : 30);
+  const bool with_journal = argc > 4 && std::string(argv[4]) == "1";
+  const std::string prefix = with_journal ? "answer_journal" : "answer";
 
   // A home of its own: room settings and downloads live there.
   std::string tmpl = (std::filesystem::temp_directory_path() / "vrr-bench-XXXXXX").string();
@@ -134,6 +142,12 @@ int main(int argc, char** argv) {
   cfg.token = fake.issue_token(account.id);
   vrr::signalr::SignalRBridge bridge(std::make_shared<vrr::AsyncShared<vrr::AppConfig>>(cfg),
                                      vrr::vontari::VontariClient(cfg));
+  std::shared_ptr<vrr::journal::JournalWriter> journal;
+  if (with_journal) {
+    journal = std::make_shared<vrr::journal::JournalWriter>(
+        vrr::journal::JournalOptions{.path = home / ".vontari" / "journal.db"});
+    bridge = bridge.with_journal(journal);
+  }
   boost::asio::co_spawn(rt.executor(), bridge.run(), boost::asio::detached);
   if (!hub.wait_for_handshakes(1, 10s)) {
     std::fprintf(stderr, "the bridge did not connect\n");
@@ -208,7 +222,6 @@ int main(int argc, char** argv) {
     engine.push_back(since_ms(t0));
   }
 
-
   const auto burst_start = Clock::now();
   for (int i = 0; i < burst_n; ++i) {
     push("burst-" + std::to_string(i % rooms), "$ true #" + std::to_string(i));
@@ -220,6 +233,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const double burst_ms = since_ms(burst_start);
+  double journal_ms = 0;
+  if (journal) {
+    rt.block_on(journal->flush());
+    journal_ms = since_ms(burst_start);
+  }
 
   report("event pushed -> answer received", latency);
   report("engine alone (sh -c true)", engine);
@@ -229,11 +247,17 @@ int main(int argc, char** argv) {
   std::printf("burst: %d messages over %d rooms in %.0f ms = %.0f messages/s\n", burst_n, rooms,
               burst_ms, burst_n / (burst_ms / 1000.0));
 
-  vrr::bench::figure("answer_ms", percentile(latency, 50));
-  vrr::bench::figure("answer_floor_ms", percentile(floor, 50));
-  vrr::bench::figure("burst_messages_per_s", burst_n / (burst_ms / 1000.0));
+  vrr::bench::figure((prefix + "_ms").c_str(), percentile(latency, 50));
+  vrr::bench::figure((prefix + "_floor_ms").c_str(), percentile(floor, 50));
+  vrr::bench::figure((prefix + "_burst_messages_per_s").c_str(), burst_n / (burst_ms / 1000.0));
+  if (journal) {
+    std::printf("journal caught up %.0f ms after the burst began: %.0f rows/s\n", journal_ms,
+                burst_n / (journal_ms / 1000.0));
+    vrr::bench::figure("journal_rows_per_s", burst_n / (journal_ms / 1000.0));
+  }
 
   rt.shutdown();
+  journal.reset();
   std::error_code ec;
   std::filesystem::remove_all(home, ec);
   return 0;
