@@ -1,6 +1,7 @@
 // The journal through the real binary: `bridge` is killed with SIGKILL while the shell engine
-// runs one message and a second waits for its room's turn; a new `bridge` on the same home
-// folder answers both, each exactly once, the interrupted one saying so.
+// runs messages and others wait (for their room's turn, or for one of the three engine slots);
+// a new `bridge` on the same home folder answers each exactly once, the interrupted ones
+// saying so. A journal file that is not a database is moved aside and a new one started.
 
 #include "fakes/eventually.hpp"
 #include "fakes/fake_hub.hpp"
@@ -34,21 +35,137 @@ using vrr::testing::BinaryRun;
 using vrr::testing::comments_containing;
 using vrr::testing::shell_bridge_run;
 
-// Whether a process of this machine has `marker` on its command line (the engine's `sh -c`).
-bool command_line_running(const std::string& marker) {
+void kill_all(const std::string& file_name) {
+  for (const auto& p : platform::find_user_processes(file_name)) ::kill(p.pid, SIGKILL);
+}
+
+// How many processes of this machine have `marker` on their command line.
+std::size_t command_lines_running(const std::string& marker) {
+  std::size_t n = 0;
   std::error_code ec;
   for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
     std::ifstream f(it->path() / "cmdline", std::ios::binary);
     std::string line((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (line.find(marker) != std::string::npos && line.find("sleep") != std::string::npos) {
-      return true;
-    }
+    if (line.find(marker) != std::string::npos && line.find("sleep") != std::string::npos) ++n;
   }
-  return false;
+  return n;
 }
 
-void kill_all(const std::string& file_name) {
-  for (const auto& p : platform::find_user_processes(file_name)) ::kill(p.pid, SIGKILL);
+// A copy of the program with a name of its own: only the instances started here are ever
+// killed, and whatever is left of them is killed at the end.
+struct OwnCopy {
+  OwnCopy(const fs::path& folder, const std::string& prefix)
+      : tag(std::to_string(std::random_device{}())), binary(folder / (prefix + tag)) {
+    fs::copy_file(VRR_BINARY_PATH, binary);
+  }
+  ~OwnCopy() { kill(); }
+  OwnCopy(const OwnCopy&) = delete;
+  OwnCopy& operator=(const OwnCopy&) = delete;
+  void kill() const { kill_all(binary.filename().string()); }
+  std::string tag;
+  fs::path binary;
+};
+
+void push_to(test::FakeHub& hub, const std::string& room, const std::string& id,
+             const std::string& text) {
+  hub.push_invocation("ReceiveInboxEvent", nlohmann::json::array({{{"dynamicId", room},
+                                                                   {"dynamicType", 3},
+                                                                   {"commentId", id},
+                                                                   {"createdBy", "user-9"},
+                                                                   {"text", text}}}));
+}
+
+TEST(JournalRecovery, MessagesWaitingForAnEngineSlotAtAKillAreAnsweredOnceAfterTheRestart) {
+  test::FakeVontariService fake;
+  test::FakeHub hub(fake, 1s);
+  auto assistant = fake.add_assistant("asst-s", "Journal Bot");
+  test::TempDir home_dir("vrr-journal-slots");
+  const fs::path home = home_dir.path();
+  OwnCopy copy(home, "vrr-journal-slots-");
+  const std::string& tag = copy.tag;
+  BinaryRun run = shell_bridge_run(fake, assistant, home, "dev-journal-slots");
+  run.binary = copy.binary;
+  run.timeout = 60s;
+
+  // Five rooms, one message each: three engines run, two wait for a free slot.
+  constexpr int kRooms = 5;
+  auto marker = [&](int i) { return "slot" + std::to_string(i) + "-" + tag; };
+  {
+    BackgroundRun first(run);
+    ASSERT_TRUE(hub.wait_for_handshakes(1, 20s));
+    for (int i = 0; i < kRooms; ++i) {
+      push_to(hub, "room-" + std::to_string(i), "s-" + std::to_string(i),
+              "sleep 3 && echo " + marker(i));
+    }
+    ASSERT_TRUE(eventually([&] { return command_lines_running(tag) >= 3; }, 15s));
+    copy.kill();
+    first.wait();
+  }
+  for (int i = 0; i < kRooms; ++i) {
+    EXPECT_EQ(comments_containing(fake, "room-" + std::to_string(i), marker(i)), 0u);
+  }
+
+  BackgroundRun second(run);
+  ASSERT_TRUE(hub.wait_for_handshakes(2, 20s));
+  EXPECT_TRUE(eventually(
+      [&] {
+        for (int i = 0; i < kRooms; ++i) {
+          if (comments_containing(fake, "room-" + std::to_string(i), marker(i)) == 0) return false;
+        }
+        return true;
+      },
+      40s));
+  std::this_thread::sleep_for(2s);
+  int interrupted = 0;
+  for (int i = 0; i < kRooms; ++i) {
+    const std::string room = "room-" + std::to_string(i);
+    EXPECT_EQ(comments_containing(fake, room, marker(i)), 1u) << room;
+    for (const auto& c : fake.comments_in(room)) {
+      if (c.detail.find("interrupted by a restart") != std::string::npos) ++interrupted;
+    }
+  }
+  // Only the ones whose engines were running when the bridge died were interrupted.
+  EXPECT_EQ(interrupted, 3);
+  copy.kill();
+  second.wait();
+}
+
+TEST(JournalRecovery, AJournalFileThatIsNotADatabaseIsMovedAsideAndTheBridgeGoesOn) {
+  test::FakeVontariService fake;
+  test::FakeHub hub(fake, 1s);
+  auto assistant = fake.add_assistant("asst-c", "Journal Bot");
+  test::TempDir home_dir("vrr-journal-corrupt");
+  const fs::path home = home_dir.path();
+  fs::create_directories(home / ".vontari");
+  const fs::path db = home / ".vontari" / "journal.db";
+  {
+    std::ofstream garbage(db, std::ios::binary);
+    garbage << std::string(8192, '\x5a');
+  }
+  OwnCopy copy(home, "vrr-journal-corrupt-");
+  BinaryRun run = shell_bridge_run(fake, assistant, home, "dev-journal-corrupt");
+  run.binary = copy.binary;
+  run.timeout = 30s;
+  BackgroundRun bridge(run);
+  ASSERT_TRUE(hub.wait_for_handshakes(1, 20s));
+  push_to(hub, "dm-c", "c-1", "echo still-answering");
+  EXPECT_TRUE(
+      eventually([&] { return comments_containing(fake, "dm-c", "still-answering") == 1; }, 20s));
+  bool moved_aside = false;
+  for (const auto& entry : fs::directory_iterator(home / ".vontari")) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("journal.db.corrupt-")) {
+      moved_aside = true;
+      EXPECT_EQ(fs::file_size(entry.path()), 8192u);
+    }
+  }
+  EXPECT_TRUE(moved_aside);
+  std::ifstream fresh(db, std::ios::binary);
+  std::string header(15, '\0');
+  fresh.read(header.data(), 15);
+  EXPECT_EQ(header, "SQLite format 3");
+  copy.kill();
+  bridge.wait();
 }
 
 TEST(JournalRecovery, AMessageRunningAndOneWaitingAtAKillAreEachAnsweredOnceAfterTheRestart) {
@@ -58,37 +175,27 @@ TEST(JournalRecovery, AMessageRunningAndOneWaitingAtAKillAreEachAnsweredOnceAfte
   test::TempDir home_dir("vrr-journal");
   const fs::path home = home_dir.path();
 
-  // A copy with a name of its own: only the instances started here are ever killed.
-  std::random_device rd;
-  const std::string tag = std::to_string(rd());
-  const fs::path binary = home / ("vrr-journal-test-" + tag);
-  fs::copy_file(VRR_BINARY_PATH, binary);
-  struct Cleanup {
-    std::string name;
-    ~Cleanup() { kill_all(name); }
-  } cleanup{binary.filename().string()};
+  OwnCopy copy(home, "vrr-journal-test-");
+  const std::string& tag = copy.tag;
 
   BinaryRun run = shell_bridge_run(fake, assistant, home, "dev-journal-test");
-  run.binary = binary;
+  run.binary = copy.binary;
   run.timeout = 60s;
 
   const std::string slow = "slow-" + tag;
   const std::string waiting = "waiting-" + tag;
   auto push = [&](const std::string& id, const std::string& text) {
-    hub.push_invocation("ReceiveInboxEvent", nlohmann::json::array({{{"dynamicId", "dm-1"},
-                                                                     {"dynamicType", 3},
-                                                                     {"commentId", id},
-                                                                     {"createdBy", "user-9"},
-                                                                     {"text", text}}}));
+    push_to(hub, "dm-1", id, text);
   };
+
   {
     BackgroundRun first(run);
     ASSERT_TRUE(hub.wait_for_handshakes(1, 20s));
     push("c-1", "sleep 2 && echo " + slow);
     push("c-2", "echo " + waiting);
     // The first runs (its shell is up) and the second waits behind it in the same room.
-    ASSERT_TRUE(eventually([&] { return command_line_running(slow); }, 15s));
-    kill_all(binary.filename().string());
+    ASSERT_TRUE(eventually([&] { return command_lines_running(slow) >= 1; }, 15s));
+    copy.kill();
     first.wait();
   }
   EXPECT_EQ(comments_containing(fake, "dm-1", slow), 0u);
@@ -122,7 +229,7 @@ TEST(JournalRecovery, AMessageRunningAndOneWaitingAtAKillAreEachAnsweredOnceAfte
     if (c.detail.find(waiting) != std::string::npos) waiting_at = i;
   }
   EXPECT_LT(slow_at, waiting_at);
-  kill_all(binary.filename().string());
+  copy.kill();
   second.wait();
 }
 
