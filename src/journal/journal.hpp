@@ -45,6 +45,8 @@ struct AcceptedMessage {
   std::optional<std::string> engine;
   std::optional<std::string> model;
   std::optional<std::string> one_shot_model;
+  // When the message came, when known; else it is accepted when the journal is told.
+  std::optional<TimePoint> arrived_at;
   bool operator==(const AcceptedMessage&) const = default;
 };
 

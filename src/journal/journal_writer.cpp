@@ -101,7 +101,9 @@ JournalWriter::~JournalWriter() {
 }
 
 void JournalWriter::accept(AcceptedMessage message) {
-  const TimePoint at = impl_->options.clock();
+  // Rows sort by this time: the arrival keeps a room's messages in the order they came, even
+  // when the second was ready to be journaled first.
+  const TimePoint at = message.arrived_at.value_or(impl_->options.clock());
   impl_->post(
       [m = std::move(message), at](Journal& j) { warn_if_failed(j.accept(m, at), "accept"); });
 }

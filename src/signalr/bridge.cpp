@@ -189,9 +189,10 @@ namespace {
 
 // One event in a task of its own: a failure is logged and ends only this event.
 Task<void> process_detached(SignalRBridge bridge, vontari::SignalRInboxEvent event,
-                            std::optional<std::string> extra_text) {
+                            std::optional<std::string> extra_text, RoomTurns::Ticket turn) {
   try {
-    Status done = co_await bridge.process_event(std::move(event), std::move(extra_text));
+    Status done =
+        co_await bridge.process_event(std::move(event), std::move(extra_text), std::move(turn));
     if (!done) logger()->error("❌ Error processing event: {}", done.error().full_text());
   } catch (const std::exception& e) {
     logger()->error("❌ Error processing event: {}", e.what());
@@ -203,9 +204,13 @@ Task<void> process_detached(SignalRBridge bridge, vontari::SignalRInboxEvent eve
 Task<void> SignalRBridge::handle_invocation(vontari::SignalRInboxEvent event,
                                             std::optional<std::string> extra_text) {
   if (invocation_observer) invocation_observer(event, extra_text);
+  // The place is taken here, in the order the hub delivered the events.
+  RoomTurns::Ticket turn;
+  if (event.dynamic_id) turn = room_turns.take(*event.dynamic_id);
   auto ex = co_await boost::asio::this_coro::executor;
-  boost::asio::co_spawn(ex, process_detached(*this, std::move(event), std::move(extra_text)),
-                        boost::asio::detached);
+  boost::asio::co_spawn(
+      ex, process_detached(*this, std::move(event), std::move(extra_text), std::move(turn)),
+      boost::asio::detached);
 }
 
 }  // namespace vrr::signalr

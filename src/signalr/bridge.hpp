@@ -154,8 +154,10 @@ class SignalRBridge {
   // ---- event intake (intake.cpp) ----
   // Filters one event, offers it to the chat commands and hands what is meant for the
   // assistant to the round trip.
+  // `turn` is the event's place in its room, taken as it arrived (none: it takes one when it
+  // reaches the round trip).
   Task<Status> process_event(vontari::SignalRInboxEvent event,
-                             std::optional<std::string> extra_text);
+                             std::optional<std::string> extra_text, RoomTurns::Ticket turn = {});
   // The room's shared lock; idle locks are pruned once more than 500 rooms are known.
   Task<std::shared_ptr<AsyncMutex>> get_room_lock(std::string room_id);
 
@@ -169,7 +171,7 @@ class SignalRBridge {
 
   // ---- the allow-list (stranger_refusal.cpp) ----
   // Journals the message as refused and, at most once a day per person and room, tells them.
-  Task<void> refuse_stranger(EventContext ev, bool is_command);
+  Task<void> refuse_stranger(const EventContext& ev, bool is_command);
 
   // ---- AI round trip (round_trip.cpp) ----
   // Runs an accepted message through the room's engine and posts the answer.
@@ -205,6 +207,7 @@ class SignalRBridge {
   std::shared_ptr<AsyncShared<std::map<std::uint64_t, Clock::time_point>>> recent_event_hashes;
   std::shared_ptr<AsyncShared<ConversationHistory>> history;
   std::shared_ptr<AsyncShared<std::map<std::string, std::shared_ptr<AsyncMutex>>>> room_locks;
+  RoomTurns room_turns;
   // Room id -> the running task's cancellation.
   std::shared_ptr<AsyncShared<std::map<std::string, std::shared_ptr<CancelSignal>>>> cancel_senders;
   std::shared_ptr<AsyncShared<std::optional<std::uint64_t>>> last_summary_day;

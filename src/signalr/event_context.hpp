@@ -4,6 +4,7 @@
 
 #include "config/app_config.hpp"
 #include "i18n/lang.hpp"
+#include "signalr/room_turns.hpp"
 #include "vontari/client.hpp"
 #include "vontari/models.hpp"
 
@@ -39,6 +40,8 @@ struct EventContext {
   std::optional<std::string> one_shot_model;
   // The journal row of this message (empty: none yet).
   std::string journal_key;
+  // The message's place in its room's order, held until its answer is done.
+  RoomTurns::Ticket turn;
   // Taken up again after a restart cut off its first run: the answer says so.
   bool interrupted = false;
   bool shell_like = false;

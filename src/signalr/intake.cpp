@@ -19,7 +19,8 @@ auto logger() {
 }  // namespace
 
 Task<Status> SignalRBridge::process_event(vontari::SignalRInboxEvent event,
-                                          std::optional<std::string> extra_text) {
+                                          std::optional<std::string> extra_text,
+                                          RoomTurns::Ticket turn) {
   // Paused or signed out.
   if (running_flag) {
     const bool running = co_await (*running_flag)->get();
@@ -29,6 +30,7 @@ Task<Status> SignalRBridge::process_event(vontari::SignalRInboxEvent event,
     }
   }
   EventContext ev;
+  ev.turn = std::move(turn);
   ev.config = co_await config->get();
   if (!ev.config.token || is_blank(*ev.config.token)) {
     logger()->info("Oturum kapalı (logout), gelen olay işlenmeyecek.");

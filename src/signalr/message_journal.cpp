@@ -44,6 +44,7 @@ journal::AcceptedMessage journaled_message(const EventContext& ev, std::string_v
   if (!engine.empty()) m.engine = std::string(engine);
   m.model = model;
   m.one_shot_model = ev.one_shot_model;
+  if (ev.turn) m.arrived_at = ev.turn.arrived_at();
   return m;
 }
 

@@ -72,6 +72,8 @@ Task<void> SignalRBridge::recover_unfinished() {
     ev.config = cfg;
     ev.identity = identity;
     ev.interrupted = row.state == journal::State::running;
+    // Ahead of whatever the hub delivers from now on.
+    ev.turn = room_turns.take(ev.room_id);
     {
       std::string room = ev.room_id;
       auto load = [room] { return AppConfig::load_room_override(room); };

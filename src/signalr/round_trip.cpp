@@ -87,7 +87,7 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
   const std::optional<std::string> workspace = choose_workspace(ev.room_override, ev.config);
 
   if (!sender_permitted(ev.config.allowed_user_ids, ev.author_id, ev.text_author_id)) {
-    co_await refuse_stranger(std::move(ev), false);
+    co_await refuse_stranger(ev, false);
     co_return Status{};
   }
 
@@ -120,7 +120,9 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
   MessageOutcome outcome{metrics};
   metrics::GaugeHold waiting(metrics->queue_depth());
 
-  // Runs of one room go one after the other.
+  // Runs of one room go one after the other, in the order their messages came.
+  if (!ev.turn) ev.turn = room_turns.take(ev.room_id);
+  co_await ev.turn.wait();
   std::shared_ptr<AsyncMutex> room_lock = co_await get_room_lock(ev.room_id);
   AsyncMutex::Guard room_guard = co_await room_lock->lock();
 

@@ -8,7 +8,7 @@
 
 namespace vrr::signalr {
 
-Task<void> SignalRBridge::refuse_stranger(EventContext ev, bool is_command) {
+Task<void> SignalRBridge::refuse_stranger(const EventContext& ev, bool is_command) {
   log::get("vontari_ro_rirado::signalr")
       ->warn("🔒 Ignored a message from {} in {}: not on the allow-list",
              log::debug_opt(ev.author_id), ev.room_id);

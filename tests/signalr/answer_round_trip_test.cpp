@@ -143,6 +143,23 @@ TEST_F(AnswerTest, ThreeRoomsRunAtOnceAndTheFourthWaits) {
   EXPECT_TRUE(eventually([&] { return bridge_->execution_slots->available() == 3u; }, 5s));
 }
 
+TEST_F(AnswerTest, ARoomsMessagesRunInTheOrderTheyCameThoughTheFirstIsSlowerToRead) {
+  connect(answer_config());
+  const std::string first = store_message("r-order", 3, "first job");
+  const std::string second = store_message("r-order", 3, "second job");
+  // The first message's stored text takes a while to fetch; the second's comes at once.
+  fake_.delay("/api/comment/" + first + "/TR", 800ms);
+  hub_.push_invocation("ReceiveComment",
+                       json::array({event_json("r-order", 3, "first job", first)}));
+  hub_.push_invocation("ReceiveComment",
+                       json::array({event_json("r-order", 3, "second job", second)}));
+  ASSERT_TRUE(wait_for_answers("r-order", 2));
+  const auto runs = tool_runs("claude");
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_NE(claude_prompt(runs[0]).find("first job"), std::string::npos);
+  EXPECT_NE(claude_prompt(runs[1]).find("second job"), std::string::npos);
+}
+
 TEST_F(AnswerTest, StopWhileWaitingForASlotEndsWithoutARun) {
   ScopedEnv mode("FAKE_TOOL_MODE", "sleep");
   connect(answer_config());
