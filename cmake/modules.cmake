@@ -1,3 +1,7 @@
+# The program's code gets a section per function and object, so that the program's link can
+# drop what nothing calls (--gc-sections); tests link the same objects.
+set(VRR_SECTION_PER_FUNCTION -ffunction-sections -fdata-sections)
+
 # One static library per source folder under src/, named vrr_<folder>; its sources are
 # every .cpp file found there, so adding a file needs no build edit.
 function(vrr_module name)
@@ -6,6 +10,7 @@ function(vrr_module name)
   list(FILTER sources EXCLUDE REGEX "/src/main/main\\.cpp$")
   if(sources)
     add_library(vrr_${name} STATIC ${sources})
+    target_compile_options(vrr_${name} PRIVATE ${VRR_SECTION_PER_FUNCTION})
     target_include_directories(vrr_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(vrr_${name} PUBLIC ${M_DEPS})
   else()

@@ -1,7 +1,9 @@
 // TLS for the client: the context verified against the system's store (plus an extra
 // certificate for tests), and the handshake that checks the server's name.
 
+#include "http/trust_store.hpp"
 #include "http/wire.hpp"
+#include "util/env.hpp"
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ssl/context.hpp>
@@ -31,9 +33,23 @@ Result<std::shared_ptr<ssl::context>> make_client_tls_context(
     const std::optional<std::filesystem::path>& extra_ca_file) {
   auto ctx = std::make_shared<ssl::context>(ssl::context::tls_client);
   boost::system::error_code ec;
-  ctx->set_default_verify_paths(ec);
+  TrustStore store = find_trust_store(get_env, [](const std::string& path) {
+    std::error_code fec;
+    return std::filesystem::exists(path, fec);
+  });
+  std::string where;
+  if (store.empty()) ctx->set_default_verify_paths(ec);
+  if (store.file) {
+    where = *store.file;
+    ctx->load_verify_file(*store.file, ec);
+  }
+  if (!ec && store.dir) {
+    where = *store.dir;
+    ctx->add_verify_path(*store.dir, ec);
+  }
   if (ec) {
-    return Error::from(ec).context("Could not load the system's trusted certificates");
+    return Error::from(ec).context("Could not load the system's trusted certificates" +
+                                   (where.empty() ? "" : " from " + where));
   }
   if (extra_ca_file) {
     ctx->load_verify_file(extra_ca_file->string(), ec);

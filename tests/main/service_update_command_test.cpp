@@ -3,6 +3,7 @@
 
 #include "fakes/http_server.hpp"
 #include "fakes/test_env.hpp"
+#include "fakes/test_tls.hpp"
 #include "main/binary_runner.hpp"
 #include "util/files.hpp"
 
@@ -78,6 +79,35 @@ TEST_F(ServiceUpdateCommand, UpdateFromAnAddressReplacesTheRunningExecutable) {
   EXPECT_NE(r.out.find("✅ Vontari RO Rirado updated successfully!"), std::string::npos);
   EXPECT_EQ(read_file(exe_), bytes);
   EXPECT_EQ(fs::status(exe_).permissions(), mode);
+}
+
+// The program carries its own TLS library, so it finds the trusted certificates itself; a bundle
+// named by SSL_CERT_FILE, in a folder no system uses, is the only one that knows this server.
+TEST_F(ServiceUpdateCommand, UpdateOverTlsTrustsTheBundleThatSslCertFileNames) {
+  const auto& pki = test::TestPki::shared();
+  test::HttpServer server(pki.server);
+  // A small body that the program refuses after downloading it: the download got through TLS.
+  server.script("/vrr", test::HttpReply::text(200, "not a program"));
+  server.start();
+  fs::path odd = dir_.path() / "odd place" / "trust";
+  fs::create_directories(odd);
+  fs::path bundle = pki.write_ca_file(odd);
+
+  auto untrusting = run({"update", "--url", server.base_url() + "/vrr"});
+  untrusting.unset.insert(untrusting.unset.end(), {"SSL_CERT_FILE", "SSL_CERT_DIR"});
+  auto refused = run_binary(untrusting);
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_NE(refused.err.find("certificate verify failed"), std::string::npos) << refused.err;
+  EXPECT_EQ(server.request_count(), 0u);
+
+  auto trusting = run({"update", "--url", server.base_url() + "/vrr"});
+  trusting.env["SSL_CERT_FILE"] = bundle.string();
+  auto r = run_binary(trusting);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("Error: İndirilen dosya bu sistem için çalıştırılabilir bir dosya"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(server.request_count(), 1u);
 }
 
 }  // namespace
