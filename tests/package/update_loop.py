@@ -78,8 +78,10 @@ def next_version(version):
 
 
 def package(out, *args):
+    # The fastest compression: what is checked is the content, not the package's size.
+    env = dict(os.environ, VRR_PACKAGE_XZ_LEVEL=os.environ.get("VRR_PACKAGE_XZ_LEVEL", "1"))
     subprocess.run([os.path.join(ROOT, "scripts", "package"), "--out", out, *args], check=True,
-                   stdout=subprocess.DEVNULL)
+                   stdout=subprocess.DEVNULL, env=env)
     with open(os.path.join(out, "version.json")) as f:
         return json.load(f)
 
@@ -105,7 +107,10 @@ class Install:
         self.home = os.path.join(work, name, "home")
         os.makedirs(self.home)
         subprocess.run(["dpkg", "-x", deb, self.root], check=True)
-        self.exe = os.path.join(self.root, "usr", "bin", NAME)
+        # A name of its own: instances are found and stopped by the executable's name (the
+        # terminal update stops every other one), so only those started here may carry it.
+        self.exe = os.path.join(self.root, "usr", "bin", f"{NAME}-e2e-{os.getpid()}-{name}")
+        os.rename(os.path.join(self.root, "usr", "bin", NAME), self.exe)
         # No session bus and no runtime folder: systemctl --user cannot reach the user's real
         # systemd, so nothing is registered outside the temporary home.
         self.env = {k: v for k, v in os.environ.items()
