@@ -5,6 +5,7 @@
 
 #include "util/async.hpp"
 #include "util/error.hpp"
+#include "util/version.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -72,7 +73,7 @@ struct DownloadResult {
 struct ClientOptions {
   // Connect to last body byte, per request; zero (or less) means no limit.
   std::chrono::milliseconds timeout{30'000};
-  std::string user_agent = "vontari-ro-rirado/0.1.1";
+  std::string user_agent = "vontari-ro-rirado/" + std::string(kProgramVersion);
   // Extra trusted certificate (PEM file), added to the system store; tests use it.
   std::optional<std::filesystem::path> extra_ca_file;
   int max_redirects = 5;

@@ -1,6 +1,7 @@
 #include "main/cli.hpp"
 
 #include "util/strings.hpp"
+#include "util/version.hpp"
 
 #include <CLI/CLI.hpp>
 
@@ -61,7 +62,8 @@ struct Grammar {
   CLI::App* svc_restart = nullptr;
 
   Grammar() {
-    app.set_version_flag("-V,--version", std::string(kProgramName) + " " + std::string(kVersion),
+    app.set_version_flag("-V,--version",
+                         std::string(kProgramName) + " " + std::string(kProgramVersion),
                          "Print version");
     app.require_subcommand(0, 1);
 

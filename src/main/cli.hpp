@@ -13,7 +13,6 @@
 namespace vrr::app {
 
 inline constexpr std::string_view kProgramName = "vontari-ro-rirado";
-inline constexpr std::string_view kVersion = "0.1.1";
 inline constexpr std::string_view kAbout =
     "⚡ Vontari RO Rirado - Real-time AI Bridge for Antigravity, Claude Code & Codex";
 

@@ -5,6 +5,7 @@
 #include "main/commands.hpp"
 #include "service/service_manager.hpp"
 #include "updater/updater.hpp"
+#include "util/version.hpp"
 
 #include <fmt/format.h>
 
@@ -20,7 +21,7 @@ Task<Status> cmd_update(AppConfig config, UpdateOptions options) {
                             Color::Cyan, true)
             << "\n";
   std::cout << fmt::format("  {}: v{}\n", tr(l, "Current Version", "Mevcut Sürüm"),
-                           style::bold(kVersion))
+                           style::bold(kProgramVersion))
             << std::flush;
 
   updater::Updater updater;

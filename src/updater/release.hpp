@@ -1,15 +1,14 @@
 #pragma once
 // The release record of the runner and version comparison.
 
+#include "util/version.hpp"
+
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace vrr::updater {
-
-// The version this build reports.
-inline constexpr std::string_view kCurrentVersion = "0.1.1";
 
 // "linux", and the architecture of this build ("x86_64", "aarch64", ...).
 std::string_view platform_name();

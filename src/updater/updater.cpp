@@ -134,7 +134,7 @@ Task<Result<std::optional<ReleaseInfo>>> Updater::check_for_update(std::string s
     if (!reply || !reply->is_success()) continue;
     auto release = ReleaseInfo::parse(reply->body);
     if (!release) continue;
-    if (is_newer(release->version, kCurrentVersion)) co_return std::optional<ReleaseInfo>(*release);
+    if (is_newer(release->version, kProgramVersion)) co_return std::optional<ReleaseInfo>(*release);
     co_return std::optional<ReleaseInfo>();
   }
   co_return std::optional<ReleaseInfo>();

@@ -5,7 +5,9 @@
 
 namespace vrr {
 
-inline constexpr std::string_view kProgramVersion = "0.1.1";
+// Set by the build (VRR_VERSION) in one generated unit, so that a release of another number
+// compiles that unit alone.
+extern const std::string_view kProgramVersion;
 
 #if defined(_WIN32)
 inline constexpr std::string_view kPlatformName = "windows";

@@ -19,7 +19,7 @@ TEST(IsNewer, FollowsTheVersionTable) {
       {"1.x.0", true},      {"", false},      {"0.0.9", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(is_newer(c.candidate, kCurrentVersion), c.newer) << c.candidate;
+    EXPECT_EQ(is_newer(c.candidate, kProgramVersion), c.newer) << c.candidate;
   }
 }
 
