@@ -236,7 +236,8 @@ Status Journal::finish(std::string_view key, const Outcome& outcome, TimePoint a
   if (!db_) return {};
   VRR_TRY(Statement stmt,
           db_->prepare("UPDATE messages SET state = ?2, finished_at = ?3, answer = ?4, uploads = "
-                       "?5, exit_detail = ?6 WHERE key = ?1"));
+                       "?5, exit_detail = ?6, input_tokens = ?7, output_tokens = ?8, cost = ?9 "
+                       "WHERE key = ?1"));
   std::optional<std::string> uploads;
   if (!outcome.uploads.empty()) uploads = nlohmann::json(outcome.uploads).dump();
   std::optional<std::string> detail;
@@ -246,7 +247,10 @@ Status Journal::finish(std::string_view key, const Outcome& outcome, TimePoint a
       .bind(3, unix_ms(at))
       .bind(4, cut_utf8(outcome.answer, kMaxAnswerBytes))
       .bind(5, uploads)
-      .bind(6, detail);
+      .bind(6, detail)
+      .bind(7, outcome.input_tokens)
+      .bind(8, outcome.output_tokens)
+      .bind(9, outcome.cost_usd);
   return stmt.run();
 }
 
@@ -268,6 +272,26 @@ Result<std::vector<UnfinishedMessage>> Journal::unfinished(TimePoint now,
     out.push_back(std::move(m));
   }
   return out;
+}
+
+Result<UsageTotals> Journal::usage_between(TimePoint from, TimePoint to) const {
+  UsageTotals totals;
+  if (!db_) return totals;
+  VRR_TRY(Statement stmt,
+          db_->prepare("SELECT COUNT(*), COALESCE(SUM(input_tokens), 0), "
+                       "COALESCE(SUM(output_tokens), 0), SUM(cost) FROM messages WHERE "
+                       "finished_at >= ?1 AND finished_at < ?2 AND (input_tokens IS NOT NULL OR "
+                       "output_tokens IS NOT NULL OR cost IS NOT NULL)"));
+  stmt.bind(1, unix_ms(from)).bind(2, unix_ms(to));
+  auto row = stmt.step();
+  if (!row) return std::move(row).error().context("cannot sum the usage");
+  if (*row) {
+    totals.answers = stmt.column_int(0);
+    totals.input_tokens = stmt.column_int(1);
+    totals.output_tokens = stmt.column_int(2);
+    totals.cost_usd = stmt.column_opt_double(3);
+  }
+  return totals;
 }
 
 Result<std::int64_t> Journal::prune(TimePoint now, std::chrono::hours keep) {

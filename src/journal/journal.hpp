@@ -55,6 +55,20 @@ struct Outcome {
   std::string answer;
   std::vector<std::string> uploads;
   std::string exit_detail;
+  // What the engine reported the answer used; unknown figures stay NULL.
+  std::optional<std::int64_t> input_tokens{};
+  std::optional<std::int64_t> output_tokens{};
+  std::optional<double> cost_usd{};
+};
+
+// The usage of the answers that finished within a period. Answers that reported nothing are
+// not counted; a figure no answer reported sums to zero, and the cost to nothing.
+struct UsageTotals {
+  std::int64_t answers = 0;
+  std::int64_t input_tokens = 0;
+  std::int64_t output_tokens = 0;
+  std::optional<double> cost_usd;
+  bool operator==(const UsageTotals&) const = default;
 };
 
 // A row still queued or running: what a restart finds.
@@ -100,6 +114,8 @@ class Journal {
   // each room's rows come in the order they were accepted).
   Result<std::vector<UnfinishedMessage>> unfinished(TimePoint now,
                                                     std::chrono::hours max_age) const;
+  // The usage of rows that finished in [from, to).
+  Result<UsageTotals> usage_between(TimePoint from, TimePoint to) const;
   // Removes rows accepted before `now - keep`; returns how many.
   Result<std::int64_t> prune(TimePoint now, std::chrono::hours keep);
 

@@ -1,5 +1,6 @@
 #include "journal/journal_writer.hpp"
 
+#include "journal/usage_periods.hpp"
 #include "util/log.hpp"
 #include "util/strings.hpp"
 
@@ -147,6 +148,23 @@ Task<std::vector<UnfinishedMessage>> JournalWriter::unfinished(std::chrono::hour
       return std::vector<UnfinishedMessage>{};
     }
     return std::move(*rows);
+  });
+}
+
+Task<std::optional<UsageReport>> JournalWriter::usage_report() {
+  return impl_->call([clock = impl_->options.clock](Journal& j) -> std::optional<UsageReport> {
+    if (!j.enabled()) return std::nullopt;
+    const TimePoint now = clock();
+    const Period day = local_day(now);
+    const Period month = local_month(now);
+    auto day_totals = j.usage_between(day.from, day.to);
+    auto month_totals = j.usage_between(month.from, month.to);
+    if (!day_totals || !month_totals) {
+      warn_if_failed(Status(day_totals ? month_totals.error() : day_totals.error()),
+                     "summing the usage");
+      return std::nullopt;
+    }
+    return UsageReport{*day_totals, *month_totals};
   });
 }
 

@@ -31,6 +31,11 @@ std::optional<JournalOptions> journal_options(const std::optional<std::string>& 
                                               const std::optional<std::string>& days,
                                               std::filesystem::path path);
 
+struct UsageReport {
+  UsageTotals day;
+  UsageTotals month;
+};
+
 class JournalWriter {
  public:
   // Opens the journal on the writer's thread; calls made meanwhile wait their turn there.
@@ -48,6 +53,9 @@ class JournalWriter {
   // Resumes once the mark is written (or could not be).
   Task<void> mark_post_started(std::string key);
   Task<std::vector<UnfinishedMessage>> unfinished(std::chrono::hours max_age);
+  // Today's and this month's usage by the local clock (usage_periods.hpp), as of the writer's
+  // clock; nothing when the journal is off or cannot be read.
+  Task<std::optional<UsageReport>> usage_report();
   // Resumes once every write handed over before it is done.
   Task<void> flush();
 

@@ -122,6 +122,12 @@ Statement& Statement::bind(int index, const std::optional<std::int64_t>& value) 
   return bind(index, *value);
 }
 
+Statement& Statement::bind(int index, const std::optional<double>& value) {
+  note(bind_error_,
+       value ? sqlite3_bind_double(stmt_, index, *value) : sqlite3_bind_null(stmt_, index));
+  return *this;
+}
+
 Result<bool> Statement::step() {
   if (bind_error_)
     return Error("cannot bind a value", ErrorKind::Io).caused_by(Error(*bind_error_));
@@ -146,6 +152,11 @@ std::int64_t Statement::column_int(int index) const {
 std::optional<std::int64_t> Statement::column_opt_int(int index) const {
   if (sqlite3_column_type(stmt_, index) == SQLITE_NULL) return std::nullopt;
   return column_int(index);
+}
+
+std::optional<double> Statement::column_opt_double(int index) const {
+  if (sqlite3_column_type(stmt_, index) == SQLITE_NULL) return std::nullopt;
+  return sqlite3_column_double(stmt_, index);
 }
 
 std::string Statement::column_text(int index) const {

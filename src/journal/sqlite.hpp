@@ -56,6 +56,7 @@ class Statement {
   Statement& bind(int index, std::string_view value);
   Statement& bind(int index, const std::optional<std::string>& value);
   Statement& bind(int index, const std::optional<std::int64_t>& value);
+  Statement& bind(int index, const std::optional<double>& value);
 
   // Steps once: true while a row is there, false when done.
   Result<bool> step();
@@ -64,6 +65,7 @@ class Statement {
 
   std::int64_t column_int(int index) const;
   std::optional<std::int64_t> column_opt_int(int index) const;
+  std::optional<double> column_opt_double(int index) const;
   std::string column_text(int index) const;
   std::optional<std::string> column_opt_text(int index) const;
 

@@ -121,6 +121,10 @@ Task<Status> run_ui(AppConfig config, UiOptions options, UiEnvironment env) {
   auto shared = std::make_shared<AsyncShared<AppConfig>>(config);
   web::WebUiOptions server_options = env.server_options;
   server_options.open_browser = env.open_browser;
+  // One journal: the bridge writes it and the dashboard sums its usage.
+  std::shared_ptr<journal::JournalWriter> journal = server_options.journal;
+  if (!journal) journal = start_journal();
+  server_options.journal = journal;
   auto server = web::WebUiServer::create(shared, port, *token, env.services, server_options);
   signalr::BridgeSettings settings = env.bridge_settings.value_or(signalr::BridgeSettings{});
   auto bridge = signalr::SignalRBridge(shared, vontari::VontariClient(config))
@@ -128,7 +132,7 @@ Task<Status> run_ui(AppConfig config, UiOptions options, UiEnvironment env) {
                     .with_running_flag(server->running_flag)
                     .with_metrics(server->metrics())
                     .with_settings(settings)
-                    .with_journal(start_journal());
+                    .with_journal(journal);
   auto ex = co_await asio::this_coro::executor;
   // The bridge's copy lives in the task; run() uses its members for as long as it runs.
   auto run_bridge = [](signalr::SignalRBridge b) -> Task<void> { co_await b.run(); };

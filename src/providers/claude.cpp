@@ -11,6 +11,30 @@ namespace vrr::providers {
 namespace {
 constexpr std::string_view kTool = "claude";
 constexpr std::string_view kLogModule = "vontari_ro_rirado::providers::claude";
+
+// A cache count the tool left out or wrote as null is none; one of another kind makes the
+// whole input count unknown rather than too small.
+std::optional<std::uint64_t> cache_count(const nlohmann::json& usage, std::string_view key) {
+  const nlohmann::json* value = json_member(usage, key);
+  if (value == nullptr || value->is_null()) return 0;
+  return usage_token_count(value);
+}
+
+std::optional<Usage> read_claude_usage(const nlohmann::json& result) {
+  Usage usage;
+  if (const nlohmann::json* counts = json_member(result, "usage");
+      counts != nullptr && counts->is_object()) {
+    // The tool counts cache reads and cache writes apart from the rest of the prompt.
+    usage.input_tokens =
+        add_counts(add_counts(usage_token_count(json_member(*counts, "input_tokens")),
+                              cache_count(*counts, "cache_creation_input_tokens")),
+                   cache_count(*counts, "cache_read_input_tokens"));
+    usage.output_tokens = usage_token_count(json_member(*counts, "output_tokens"));
+  }
+  usage.cost_usd = usage_cost(first_present_member(result, {"total_cost_usd", "cost_usd"}));
+  return non_empty(usage);
+}
+
 }  // namespace
 
 std::vector<std::string> build_claude_args(const std::optional<std::string>& model,
@@ -58,6 +82,7 @@ ClaudeRunReading read_claude_output(const BoundedCommandOutput& run,
       }
     }
   }
+  answer.usage = read_claude_usage(*result);
   return reading;
 }
 

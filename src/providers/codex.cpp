@@ -42,6 +42,57 @@ const nlohmann::json* reported_model(const nlohmann::json& event) {
   return nullptr;
 }
 
+bool has_type(const nlohmann::json& value, std::string_view type) {
+  const nlohmann::json* t = json_member(value, "type");
+  return t != nullptr && t->is_string() && *t == type;
+}
+
+// The tool's input count already holds its cached part ("cached_input_tokens" is a share of
+// it, not an addition).
+Usage counts_of(const nlohmann::json& counts) {
+  return {usage_token_count(json_member(counts, "input_tokens")),
+          usage_token_count(json_member(counts, "output_tokens")), std::nullopt};
+}
+
+// The counts of an older tool's "token_count" event ({"msg":{"type":"token_count",...}}): the
+// running total when it gives one, else the counts beside the type.
+std::optional<Usage> token_count_usage(const nlohmann::json& event) {
+  const nlohmann::json* msg = json_member(event, "msg");
+  if (msg == nullptr || !has_type(*msg, "token_count")) return std::nullopt;
+  if (const nlohmann::json* info = json_member(*msg, "info")) {
+    if (const nlohmann::json* total = json_member(*info, "total_token_usage")) {
+      return non_empty(counts_of(*total));
+    }
+  }
+  return non_empty(counts_of(*msg));
+}
+
+// Every "turn.completed" event counts its own turn, so they add up; without any, the last
+// "token_count" total. The tool reports no cost.
+std::optional<Usage> read_codex_usage(const std::vector<nlohmann::json>& events) {
+  std::optional<Usage> turns;
+  std::optional<Usage> last_total;
+  for (const auto& event : events) {
+    if (has_type(event, "turn.completed")) {
+      const nlohmann::json* counts = json_member(event, "usage");
+      if (counts == nullptr || !counts->is_object()) continue;
+      const Usage turn = counts_of(*counts);
+      if (turn.empty()) continue;
+      if (!turns) {
+        turns = turn;
+      } else {
+        // A turn that left a count out makes that total unknown.
+        turns->input_tokens = add_counts(turns->input_tokens, turn.input_tokens);
+        turns->output_tokens = add_counts(turns->output_tokens, turn.output_tokens);
+      }
+    } else if (auto total = token_count_usage(event)) {
+      last_total = total;
+    }
+  }
+  if (turns) return non_empty(*turns);
+  return last_total;
+}
+
 }  // namespace
 
 std::vector<std::string> build_exec_args(const std::optional<std::string>& model,
@@ -92,6 +143,7 @@ CodexRunReading read_codex_output(const BoundedCommandOutput& run,
     answer.content = answer_text ? *answer_text : plain_answer_text(out);
   }
   answer.model_name = model ? model : engine_model;
+  answer.usage = read_codex_usage(events);
   return reading;
 }
 

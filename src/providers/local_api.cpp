@@ -188,6 +188,12 @@ Result<ProviderOutput> chat_answer(const http::Response& response, std::string m
   }
   std::string content;
   if (doc.is_object()) {
+    // Servers that count report the OpenAI shape; there is no cost.
+    if (auto usage = doc.find("usage"); usage != doc.end() && usage->is_object()) {
+      out.usage =
+          non_empty({usage_token_count(json_member(*usage, "prompt_tokens")),
+                     usage_token_count(json_member(*usage, "completion_tokens")), std::nullopt});
+    }
     auto choices = doc.find("choices");
     if (choices != doc.end() && choices->is_array() && !choices->empty() &&
         (*choices)[0].is_object()) {

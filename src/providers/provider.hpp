@@ -7,6 +7,7 @@
 // unreachable, bad status) as a ProviderOutput with success false and a readable content. The
 // error result is kept for failures of the runner's own machinery.
 
+#include "providers/usage.hpp"
 #include "util/async.hpp"
 #include "util/error.hpp"
 
@@ -36,6 +37,8 @@ struct ProviderOutput {
   std::string content;        // the answer, or a readable error text when !success
   std::string provider_name;  // e.g. "Claude Code", "Local Shell"
   std::optional<std::string> model_name;
+  // What the tool reported the run used; nothing when it told nothing.
+  std::optional<Usage> usage{};
 
   // {"success","content","provider_name","model_name"} in that order; no model is null.
   std::string to_json() const;

@@ -70,6 +70,12 @@ providers::ProviderOutput failed_output(std::string provider_name,
   return out;
 }
 
+// The engines' counts are bounded far below the journal's integer range.
+std::optional<std::int64_t> journal_count(std::optional<std::uint64_t> count) {
+  if (!count) return std::nullopt;
+  return static_cast<std::int64_t>(*count);
+}
+
 // Counts the message in the state it ended in; one that ends early (a failed post, a throw)
 // counts as failed.
 struct MessageOutcome {
@@ -97,11 +103,18 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
     ev.journal_key = row.key;
     journal->accept(std::move(row));
   }
+  // What the engine reported it used, once it has answered.
+  std::optional<providers::Usage> usage;
   auto journal_end = [&](journal::State state, std::string answer, std::string detail,
                          std::vector<std::string> uploads = {}) {
     if (!journal) return;
-    journal->finish(ev.journal_key, journal::Outcome{state, std::move(answer), std::move(uploads),
-                                                     std::move(detail)});
+    journal::Outcome end{state, std::move(answer), std::move(uploads), std::move(detail)};
+    if (usage) {
+      end.input_tokens = journal_count(usage->input_tokens);
+      end.output_tokens = journal_count(usage->output_tokens);
+      end.cost_usd = usage->cost_usd;
+    }
+    journal->finish(ev.journal_key, std::move(end));
   };
 
   if ((ev.shell_like || engine_name == "shell") &&
@@ -288,6 +301,14 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
     co_return Status{};
   }
 
+  // Counted whatever the answer: a failed run may have cost as much as a good one.
+  usage = output->usage;
+  if (usage) {
+    metrics->record_usage(
+        engine_id, metrics::Usage{usage->input_tokens.value_or(0), usage->output_tokens.value_or(0),
+                                  usage->cost_usd});
+  }
+
   // An answer, or the error comment with a reaction on the message.
   std::string final_text;
   if (output->success) {
@@ -388,7 +409,7 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
   if (event_sender && *event_sender) {
     try {
       (*event_sender)(
-          TaskEventPayload{ev.room_title, sender, ev.message_text, final_text, "şimdi"});
+          TaskEventPayload{ev.room_title, sender, ev.message_text, final_text, "şimdi", usage});
     } catch (const std::exception&) {
       // Nobody listening.
     }

@@ -1,7 +1,10 @@
 #pragma once
 // One answered message as the dashboard's live activity shows it.
 
+#include "providers/usage.hpp"
+
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace vrr::signalr {
@@ -12,6 +15,8 @@ struct TaskEventPayload {
   std::string prompt;
   std::string response;
   std::string timestamp;
+  // What the engine reported the answer used, when it did.
+  std::optional<providers::Usage> usage{};
 };
 
 // Hands a record to every open live-event stream; never blocks.

@@ -12,6 +12,7 @@
 #include "web/page_policy.hpp"
 #include "web/replies.hpp"
 #include "web/request_reader.hpp"
+#include "web/usage_routes.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
@@ -305,7 +306,12 @@ Task<void> WebUiServer::handle_connection(std::shared_ptr<Connection> connection
       co_return;
     } else {
       connection->ticket.release();
-      reply = co_await handle_api_route(context_, req);
+      auto usage = co_await handle_usage_route(options_.journal.get(), req);
+      if (usage) {
+        reply = std::move(usage);
+      } else {
+        reply = co_await handle_api_route(context_, req);
+      }
     }
   }
   if (!reply) reply = not_found_reply();
@@ -331,6 +337,7 @@ Task<void> WebUiServer::serve_events(std::shared_ptr<Connection> connection) {
       j["prompt"] = record->prompt;
       j["response"] = record->response;
       j["timestamp"] = record->timestamp;
+      if (record->usage) j["usage"] = answer_usage_json(*record->usage);
       text = "data: " + j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n\n";
     } else {
       text = ": ping\n\n";

@@ -4,6 +4,7 @@
 // stream is the only reply that stays open. Shared by the accept loop and every connection.
 
 #include "config/app_config.hpp"
+#include "journal/journal_writer.hpp"
 #include "metrics/bridge_metrics.hpp"
 #include "signalr/task_event.hpp"
 #include "util/async.hpp"
@@ -42,6 +43,8 @@ struct WebUiOptions {
   // What /healthz and /metrics report; the bridge of the process updates the same object
   // (a fresh one when empty).
   std::shared_ptr<metrics::BridgeMetrics> metrics;
+  // The bridge's journal, which /api/usage sums; none answers that the journal is off.
+  std::shared_ptr<journal::JournalWriter> journal;
 };
 
 class WebUiServer : public std::enable_shared_from_this<WebUiServer> {

@@ -823,6 +823,39 @@ test('screenshots in both languages, and the narrow window', async () => {
   await closeContext(ctx);
 });
 
+test('an answer shows the usage its engine reported, and the totals panel sums it', async () => {
+  // The fake claude, found in a folder of the home where the real tool would be installed.
+  const bin = path.join(home, '.local', 'bin');
+  fs.mkdirSync(bin, { recursive: true });
+  const linked = path.join(bin, 'claude');
+  fs.symlinkSync(path.join(root, 'tests/fakes/tools/claude'), linked);
+  const ctx = await newContext();
+  try {
+    const page = await openDashboard(ctx);
+    await page.click('.engine[data-engine="claude-code"]');
+    const marker = 'usage-' + Date.now();
+    // A run may fail while the bridge still remembers the tool as missing; those cards show
+    // no usage, since the tool reported none.
+    const card = await pushUntilAnswered(page, marker, `claude answered: `);
+    const used = await card.locator('.usage').textContent();
+    // 12 fresh input tokens, 100 written to and 2,000 read from the cache; 34 out; $0.0123.
+    assert.match(used, /^2[.,]112 (giriş tokenı|tokens in) · 34 (çıkış tokenı|tokens out) · \$0\.0123$/);
+
+    const r = await page.request.get(base + '/api/usage', { headers: { Authorization: 'Bearer ' + token } });
+    const report = await r.json();
+    assert.equal(report.success, true);
+    assert.ok(report.day.answers >= 1 && report.day.input_tokens === 2112 * report.day.answers, JSON.stringify(report));
+    assert.deepEqual(report.month, report.day);
+    await page.locator('#usageTotals').waitFor({ state: 'visible' });
+    await until('the totals panel', async () => /\$0\.\d{4}/.test(await text(page, '#usageDay')));
+    assert.match(await text(page, '#usageMonth'), /(giriş tokenı|tokens in)/);
+    await page.screenshot({ path: path.join(SCREENSHOTS, 'dashboard-usage.png') });
+  } finally {
+    fs.rmSync(linked, { force: true });
+    await closeContext(ctx);
+  }
+});
+
 test('sign-out', async () => {
   const ctx = await newContext();
   const page = await openDashboard(ctx);

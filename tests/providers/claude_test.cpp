@@ -91,6 +91,49 @@ TEST(ClaudeOutput, NamesTheModel) {
   }
 }
 
+TEST(ClaudeOutput, ReadsTheReportedUsage) {
+  struct Case {
+    std::string name;
+    std::string out;
+    std::optional<Usage> usage;
+  };
+  const Case cases[] = {
+      {"the real result: cache reads and writes count as input",
+       R"({"type":"result","subtype":"success","is_error":false,"result":"r","total_cost_usd":0.0421,)"
+       R"("usage":{"input_tokens":3,"cache_creation_input_tokens":1500,"cache_read_input_tokens":)"
+       R"(12000,"output_tokens":250,"server_tool_use":{"web_search_requests":0},"service_tier":"standard"}})",
+       Usage{13503, 250, 0.0421}},
+      {"no usage and no cost", R"({"result":"r"})", std::nullopt},
+      {"null cache counts are none",
+       R"({"result":"r","usage":{"input_tokens":7,"cache_read_input_tokens":null,"output_tokens":2}})",
+       Usage{7, 2, std::nullopt}},
+      {"only a cost", R"({"result":"r","total_cost_usd":0})",
+       Usage{std::nullopt, std::nullopt, 0.0}},
+      {"the older cost member", R"({"result":"r","cost_usd":1.5})",
+       Usage{std::nullopt, std::nullopt, 1.5}},
+      {"only output tokens", R"({"result":"r","usage":{"output_tokens":9}})",
+       Usage{std::nullopt, 9, std::nullopt}},
+      {"a bad cache count makes the input unknown",
+       R"({"result":"r","usage":{"input_tokens":7,"cache_read_input_tokens":-1,"output_tokens":2}})",
+       Usage{std::nullopt, 2, std::nullopt}},
+      {"negative, fractional and text counts and a negative cost are dropped",
+       R"({"result":"r","total_cost_usd":-0.5,"usage":{"input_tokens":-3,"output_tokens":"9"}})",
+       std::nullopt},
+      {"absurd figures are dropped",
+       R"({"result":"r","total_cost_usd":1e300,"usage":{"input_tokens":1e30,"output_tokens":2.5}})",
+       std::nullopt},
+      {"usage of another type", R"({"result":"r","usage":[1,2]})", std::nullopt},
+      {"a failed run reports what it used",
+       R"({"is_error":true,"result":"API Error","usage":{"input_tokens":5,"output_tokens":0}})",
+       Usage{5, 0, std::nullopt}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(read_claude_output(ran(c.out), std::nullopt).output.usage, c.usage) << c.name;
+  }
+  // No JSON result: nothing is known.
+  EXPECT_EQ(read_claude_output(ran("plain text\n"), std::nullopt).output.usage, std::nullopt);
+}
+
 TEST(ClaudeOutput, FallsBackToTheTextWithoutJson) {
   const ReadCase cases[] = {
       {"plain text", ran("plain\n", 0, "warn"), answer(true, "plain\n", std::nullopt),

@@ -37,6 +37,8 @@ struct EngineCase {
   // The conversation store of the engine, for one room.
   std::string store_file;
   std::function<std::string(const std::string& room)> store_key;
+  // What the fake tool's successful answer says it used, as the engine reads it.
+  std::optional<Usage> usage;
 };
 // Test listings show the tool, not the value's bytes.
 void PrintTo(const EngineCase& c, std::ostream* os) {
@@ -50,10 +52,8 @@ void add(Args& args, const char* flag, const OptText& value) {
 }
 
 const EngineCase kClaude{
-    "claude",
-    [](OptText m) { return std::make_unique<ClaudeCodeProvider>(std::move(m)); },
-    "Claude Code",
-    "Claude Code CLI",
+    "claude", [](OptText m) { return std::make_unique<ClaudeCodeProvider>(std::move(m)); },
+    "Claude Code", "Claude Code CLI",
     [](OptText model, OptText session, OptText) {
       Args a = {"--dangerously-skip-permissions", "--output-format", "json"};
       add(a, "--resume", session);
@@ -61,14 +61,13 @@ const EngineCase kClaude{
       a.emplace_back("-p");
       return a;
     },
-    "provider_sessions.json",
-    [](const std::string& room) { return "claude-code:" + room; }};
+    "provider_sessions.json", [](const std::string& room) { return "claude-code:" + room; },
+    // 12 fresh, 100 written to the cache and 2,000 read from it.
+    Usage{2112, 34, 0.0123}};
 
 const EngineCase kCodex{
-    "codex",
-    [](OptText m) { return std::make_unique<CodexProvider>(std::move(m)); },
-    "OpenAI Codex",
-    "OpenAI Codex CLI",
+    "codex", [](OptText m) { return std::make_unique<CodexProvider>(std::move(m)); },
+    "OpenAI Codex", "OpenAI Codex CLI",
     [](OptText model, OptText session, OptText) {
       Args a = {"exec", "--dangerously-bypass-approvals-and-sandbox", "--skip-git-repo-check"};
       add(a, "resume", session);
@@ -76,8 +75,9 @@ const EngineCase kCodex{
       add(a, "--model", model);
       return a;
     },
-    "provider_sessions.json",
-    [](const std::string& room) { return "codex:" + room; }};
+    "provider_sessions.json", [](const std::string& room) { return "codex:" + room; },
+    // The 1,000 cached tokens are part of the 1,200.
+    Usage{1200, 56, std::nullopt}};
 
 const EngineCase kAgy{"agy",
                       [](OptText m) { return std::make_unique<AntigravityProvider>(std::move(m)); },
@@ -92,7 +92,8 @@ const EngineCase kAgy{"agy",
                         return a;
                       },
                       "antigravity_sessions.json",
-                      [](const std::string& room) { return "cli:" + room; }};
+                      [](const std::string& room) { return "cli:" + room; },
+                      std::nullopt};
 
 // Runs a task whose value has no empty state.
 template <class T>
@@ -151,6 +152,7 @@ class FakeToolTest : public test_support::TempHomeTest {
   test_support::ScopedEnv listing_{"FAKE_AGY_MODELS", std::nullopt};
   test_support::ScopedEnv exit_{"FAKE_TOOL_EXIT", std::nullopt};
   test_support::ScopedEnv sleep_{"FAKE_TOOL_SLEEP", std::nullopt};
+  test_support::ScopedEnv usage_{"FAKE_TOOL_USAGE", std::nullopt};
   Runtime& rt_ = test_support::shared_runtime();
 };
 
@@ -175,7 +177,9 @@ class CliEngineTest : public FakeToolTest, public ::testing::WithParamInterface<
     write_store(engine_case().store_file, map);
   }
   ProviderOutput answer(bool success, std::string content, OptText model) const {
-    return {success, std::move(content), engine_case().output_name, std::move(model)};
+    ProviderOutput out{success, std::move(content), engine_case().output_name, std::move(model)};
+    if (success) out.usage = engine_case().usage;
+    return out;
   }
 };
 
@@ -269,6 +273,24 @@ TEST_P(CliEngineTest, StoresTheReportedIdWhateverTheOutcome) {
     EXPECT_EQ(r->content, "the model refused");
   }
   EXPECT_EQ(stored_session("R"), "reported-id");
+}
+
+TEST_P(CliEngineTest, UsageIsOnlyWhatTheToolReported) {
+  const auto& c = engine_case();
+  {
+    test_support::ScopedEnv off("FAKE_TOOL_USAGE", "off");
+    auto r = execute(*engine(), room_context("R"));
+    ASSERT_TRUE(r.ok());
+    EXPECT_TRUE(r->success);
+    EXPECT_EQ(r->usage, std::nullopt);
+  }
+  // A failed answer still cost what the tool says it did.
+  test_support::ScopedEnv mode("FAKE_TOOL_MODE", "is_error");
+  test_support::ScopedEnv exit_code("FAKE_TOOL_EXIT", "1");
+  auto r = execute(*engine(), room_context("other"));
+  ASSERT_TRUE(r.ok());
+  EXPECT_FALSE(r->success);
+  EXPECT_EQ(r->usage, c.tool == "claude" ? c.usage : std::nullopt);
 }
 
 TEST_P(CliEngineTest, RoutesThePromptByItsByteSize) {

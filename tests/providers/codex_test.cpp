@@ -93,6 +93,52 @@ TEST(CodexOutput, ReadsTheEventStream) {
   }
 }
 
+TEST(CodexOutput, ReadsTheReportedUsage) {
+  struct Case {
+    std::string name;
+    std::string out;
+    std::optional<Usage> usage;
+  };
+  const std::string answer =
+      R"({"type":"item.completed","item":{"type":"agent_message","text":"a"}})";
+  const Case cases[] = {
+      {"turn.completed: the cached part is inside the input",
+       lines(
+           {R"({"type":"thread.started","thread_id":"t"})", answer,
+            R"({"type":"turn.completed","usage":{"input_tokens":24763,"cached_input_tokens":24448,"output_tokens":122}})"}),
+       Usage{24763, 122, std::nullopt}},
+      {"turns add up",
+       lines({R"({"type":"turn.completed","usage":{"input_tokens":10,"output_tokens":1}})", answer,
+              R"({"type":"turn.completed","usage":{"input_tokens":20,"output_tokens":2}})"}),
+       Usage{30, 3, std::nullopt}},
+      {"a turn without a count makes that total unknown",
+       lines({R"({"type":"turn.completed","usage":{"input_tokens":10,"output_tokens":1}})",
+              R"({"type":"turn.completed","usage":{"output_tokens":2}})"}),
+       Usage{std::nullopt, 3, std::nullopt}},
+      {"no usage reported", lines({answer, R"({"type":"turn.completed"})"}), std::nullopt},
+      {"an empty usage", lines({R"({"type":"turn.completed","usage":{}})"}), std::nullopt},
+      {"older token_count events: the last running total",
+       lines(
+           {R"({"id":"0","msg":{"type":"token_count","info":{"total_token_usage":{"input_tokens":5,"output_tokens":1}}}})",
+            R"({"id":"0","msg":{"type":"token_count","info":{"total_token_usage":{"input_tokens":9,"output_tokens":4}}}})"}),
+       Usage{9, 4, std::nullopt}},
+      {"older token_count events with flat counts",
+       lines({R"({"id":"0","msg":{"type":"token_count","input_tokens":8,"output_tokens":3}})"}),
+       Usage{8, 3, std::nullopt}},
+      {"turn.completed wins over token_count",
+       lines({R"({"id":"0","msg":{"type":"token_count","input_tokens":8,"output_tokens":3}})",
+              R"({"type":"turn.completed","usage":{"input_tokens":10,"output_tokens":1}})"}),
+       Usage{10, 1, std::nullopt}},
+      {"negative and absurd counts are dropped",
+       lines(
+           {R"({"type":"turn.completed","usage":{"input_tokens":-1,"output_tokens":99999999999999}})"}),
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(read_codex_output(codex_ran(c.out), std::nullopt).output.usage, c.usage) << c.name;
+  }
+}
+
 TEST(CodexOutput, FindsTheReportedModel) {
   struct Case {
     std::string out;

@@ -87,6 +87,40 @@ TEST(LocalApiParsing, ChatRequestBody) {
             "concise, and direct answers.");
 }
 
+TEST(LocalApiParsing, UsageOfTheAnswer) {
+  struct Case {
+    std::string name;
+    std::string body;
+    std::optional<Usage> usage;
+  };
+  const std::string choice = R"("choices":[{"message":{"content":"hi"}}])";
+  const Case cases[] = {
+      {"the OpenAI shape",
+       "{" + choice + R"(,"usage":{"prompt_tokens":31,"completion_tokens":7,"total_tokens":38}})",
+       Usage{31, 7, std::nullopt}},
+      {"no usage", "{" + choice + "}", std::nullopt},
+      {"null usage", "{" + choice + R"(,"usage":null})", std::nullopt},
+      {"only the prompt counted", "{" + choice + R"(,"usage":{"prompt_tokens":31}})",
+       Usage{31, std::nullopt, std::nullopt}},
+      {"counts written as whole floats",
+       "{" + choice + R"(,"usage":{"prompt_tokens":31.0,"completion_tokens":2}})",
+       Usage{31, 2, std::nullopt}},
+      {"negative and text counts",
+       "{" + choice + R"(,"usage":{"prompt_tokens":-4,"completion_tokens":"7"}})", std::nullopt},
+      {"an empty answer still used tokens",
+       R"({"choices":[{"message":{"content":""}}],"usage":{"prompt_tokens":3,"completion_tokens":0}})",
+       Usage{3, 0, std::nullopt}},
+  };
+  for (const auto& c : cases) {
+    http::Response response;
+    response.status = 200;
+    response.body = c.body;
+    auto out = chat_answer(response, "m", Lang::En);
+    ASSERT_TRUE(out) << c.name;
+    EXPECT_EQ(out->usage, c.usage) << c.name;
+  }
+}
+
 TEST(LocalApiParsing, ConstructionTrimsAndDropsBlanks) {
   LocalApiProvider p(" http://h:1/v1/ ", std::string("  key "), std::string("   "));
   EXPECT_EQ(p.base_url(), "http://h:1/v1");
@@ -134,6 +168,7 @@ TEST_F(LocalApiTest, AnswersThroughChatCompletions) {
   EXPECT_EQ(out->content, "The answer\u00a0is 42.");
   EXPECT_EQ(out->provider_name, "Local AI API");
   EXPECT_EQ(out->model_name, "qwen2.5");
+  EXPECT_EQ(out->usage, (Usage{10, 5, std::nullopt}));
 
   EXPECT_TRUE(server_.model_requests().empty()) << "a set model needs no listing";
   auto chat = server_.chat_requests();

@@ -80,6 +80,59 @@ TEST_F(JournalAnswerTest, AnAnswerAndACommandAreJournaledWithWhatWasPosted) {
   EXPECT_TRUE(runtime_.block_on(journal_->unfinished(std::chrono::hours(24))).empty());
 }
 
+// The series named exactly `series` in the exposition text; nothing when absent.
+std::optional<double> exposed(const std::string& text, const std::string& series) {
+  const auto at = text.find("\n" + series + " ");
+  if (at == std::string::npos) return std::nullopt;
+  return std::stod(text.substr(at + series.size() + 2));
+}
+
+TEST_F(JournalAnswerTest, TheUsageAnEngineReportedIsJournaledCountedAndSentLive) {
+  journal_ = std::make_shared<journal::JournalWriter>(journal::JournalOptions{journal_path()});
+  connect(shell_config());
+  std::vector<TaskEventPayload> live;
+  std::mutex live_m;
+  SignalRBridge with_live = bridge_->with_event_sender([&](const TaskEventPayload& p) {
+    std::lock_guard lock(live_m);
+    live.push_back(p);
+  });
+  auto usage_of = [&](const std::string& key) {
+    runtime_.block_on(journal_->flush());
+    auto db = journal::Db::open(journal_path());
+    EXPECT_TRUE(db);
+    if (!db) return std::string();
+    auto text = db->query_text(
+        "SELECT coalesce(input_tokens, 'null') || '|' || coalesce(output_tokens, 'null') || '|' "
+        "|| coalesce(cost, 'null') FROM messages WHERE key = '" +
+        key + "'");
+    return text && *text ? **text : std::string("missing");
+  };
+
+  // The fake claude reports 12 fresh input tokens, 100 written to and 2,000 read from the
+  // cache, 34 output tokens and $0.0123.
+  const std::string asked = store_message("dm1", 3, "hello");
+  ASSERT_TRUE(process(event_json("dm1", 3, "hello", asked), std::nullopt, with_live));
+  ASSERT_EQ(answers("dm1").size(), 1u);
+  EXPECT_EQ(usage_of(asked), "2112|34|0.0123");
+
+  // The shell reports nothing, and nothing is made up for it.
+  const std::string shell = store_message("dm1", 3, "$ echo hi");
+  ASSERT_TRUE(process(event_json("dm1", 3, "$ echo hi", shell), std::nullopt, with_live));
+  ASSERT_EQ(answers("dm1").size(), 2u);
+  EXPECT_EQ(usage_of(shell), "null|null|null");
+
+  const std::string text = bridge_->metrics->render_text();
+  EXPECT_EQ(exposed(text, R"(vontari_tokens_total{engine="claude-code",direction="input"})"), 2112);
+  EXPECT_EQ(exposed(text, R"(vontari_tokens_total{engine="claude-code",direction="output"})"), 34);
+  EXPECT_EQ(exposed(text, R"(vontari_cost_usd_total{engine="claude-code"})"), 0.0123);
+  EXPECT_EQ(text.find(R"(engine="shell",direction)"), std::string::npos) << text;
+
+  std::lock_guard lock(live_m);
+  ASSERT_EQ(live.size(), 2u);
+  EXPECT_EQ(live[0].usage, (providers::Usage{2112, 34, 0.0123}));
+  EXPECT_EQ(live[1].usage, std::nullopt);
+}
+
 TEST_F(JournalAnswerTest,
        ARestartAnswersWhatWasLeftOnceInRoomOrderButNeverRepostsAnUnconfirmedPost) {
   const auto now = std::chrono::system_clock::now();

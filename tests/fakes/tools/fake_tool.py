@@ -15,6 +15,8 @@ VONTARI_* variables and its process id. What it prints is steered by variables:
   FAKE_TOOL_STDOUT, FAKE_TOOL_STDERR   what the raw mode prints
   FAKE_TOOL_EXIT      the exit code of the raw and is_error modes (default 0)
   FAKE_AGY_MODELS     what `agy models` prints
+  FAKE_TOOL_USAGE     on (default): claude and codex report token counts (and claude a cost)
+                      the way the real tools do; off: they report none
 """
 
 import json
@@ -151,6 +153,10 @@ def run(tool, args, prompt_of, resume_flag, answer_json, error_json):
         return int(env("FAKE_TOOL_EXIT", "0"))
     sys.stderr.write("fake %s: unknown FAKE_TOOL_MODE %s\n" % (tool, mode))
     return 99
+
+
+def reports_usage():
+    return env("FAKE_TOOL_USAGE", "on") != "off"
 
 
 def dumps(value):
