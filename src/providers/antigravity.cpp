@@ -91,9 +91,6 @@ Task<Result<ProviderOutput>> AntigravityProvider::execute(const ExecutionContext
   }
 
   AgyRunReading reading = read_agy_output(*run, model_);
-  if (!reading.output.success) {
-    reading.output.usage_limit = antigravity_usage_limit(failure_text(*run), local_clock_now());
-  }
   if (reading.conversation_id && keeps_conversation) {
     co_await antigravity_store::store_cli_session(ctx.room_id, *reading.conversation_id);
   }

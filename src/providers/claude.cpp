@@ -84,10 +84,6 @@ Task<Result<ProviderOutput>> ClaudeCodeProvider::execute(const ExecutionContext&
   }
 
   ClaudeRunReading reading = read_claude_output(*run, model_);
-  if (!reading.output.success) {
-    reading.output.usage_limit =
-        claude_usage_limit(reading.output.content, true, local_clock_now());
-  }
   if (reading.session_id)
     co_await save_provider_session(provider, ctx.room_id, *reading.session_id);
   co_return std::move(reading.output);

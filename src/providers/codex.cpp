@@ -118,9 +118,6 @@ Task<Result<ProviderOutput>> CodexProvider::execute(const ExecutionContext& ctx)
   }
 
   CodexRunReading reading = read_codex_output(*run, model_);
-  if (!reading.output.success) {
-    reading.output.usage_limit = codex_usage_limit(failure_text(*run), local_clock_now());
-  }
   if (reading.thread_id) co_await save_provider_session(provider, ctx.room_id, *reading.thread_id);
   co_return std::move(reading.output);
 }

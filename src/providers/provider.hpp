@@ -7,7 +7,6 @@
 // unreachable, bad status) as a ProviderOutput with success false and a readable content. The
 // error result is kept for failures of the runner's own machinery.
 
-#include "providers/usage_limit.hpp"
 #include "util/async.hpp"
 #include "util/error.hpp"
 
@@ -37,8 +36,6 @@ struct ProviderOutput {
   std::string content;        // the answer, or a readable error text when !success
   std::string provider_name;  // e.g. "Claude Code", "Local Shell"
   std::optional<std::string> model_name;
-  // The run failed because the account's usage limit is reached.
-  std::optional<UsageLimit> usage_limit;
 
   // {"success","content","provider_name","model_name"} in that order; no model is null.
   std::string to_json() const;

@@ -126,7 +126,7 @@ std::optional<minutes> read_clock_time(Cursor& c) {
     *hour %= 12;
     if (pm) *hour += 12;
     c = meridiem;
-  } else if (*hour > 23 || minute == 0 && !text_had_colon) {
+  } else if (*hour > 23 || !text_had_colon) {
     return std::nullopt;
   }
   return hours(*hour) + minutes(minute);
@@ -249,6 +249,15 @@ std::optional<WallTime> rfc3339(std::string_view text) {
 }
 
 }  // namespace
+
+std::optional<UsageLimit> engine_usage_limit(std::string_view engine_id, bool success,
+                                             std::string_view content, const LocalClock& clock) {
+  if (success) return std::nullopt;
+  if (engine_id == "claude-code") return claude_usage_limit(content, true, clock);
+  if (engine_id == "codex") return codex_usage_limit(content, clock);
+  if (engine_id == "antigravity") return antigravity_usage_limit(content, clock);
+  return std::nullopt;
+}
 
 std::string failure_text(const BoundedCommandOutput& run) {
   return utf8_lossy(run.stdout_bytes) + "\n" + utf8_lossy(run.stderr_bytes);

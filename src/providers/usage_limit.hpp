@@ -43,6 +43,12 @@ std::optional<UsageLimit> codex_usage_limit(std::string_view failure_text, const
 std::optional<UsageLimit> antigravity_usage_limit(std::string_view failure_text,
                                                   const LocalClock& clock);
 
+// An engine's failed answer read by its tool's reader ("claude-code", "codex", "antigravity";
+// other engines have no such limit): the answer text holds the tool's result, or its outputs
+// when it gave none.
+std::optional<UsageLimit> engine_usage_limit(std::string_view engine_id, bool success,
+                                             std::string_view content, const LocalClock& clock);
+
 // Whether any of the tools' limit messages is in a finished run's output.
 struct BoundedCommandOutput;
 bool names_usage_limit(const BoundedCommandOutput& run);

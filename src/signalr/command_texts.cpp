@@ -32,6 +32,15 @@ std::string save_failed(Lang lang, const std::string& error) {
               "⚠️ Oda ayarı kaydedilemedi: {}", error);
 }
 
+std::string stop_waiting(Lang lang) {
+  return std::string(
+      tr(lang,
+         "⏹️ **Waiting message dropped.** It will not be answered when the "
+         "engine's limit resets. You can send a new message now.",
+         "⏹️ **Bekleyen mesaj bırakıldı.** Motorun sınırı sıfırlandığında "
+         "yanıtlanmayacak. Yeni mesajınızı gönderebilirsiniz."));
+}
+
 std::string stop(Lang lang, bool stopped) {
   if (stopped) {
     return std::string(
