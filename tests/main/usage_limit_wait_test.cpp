@@ -1,7 +1,8 @@
 // The engine's usage limit through the real binary: the fake `claude` reports the limit with a
 // reset a few seconds ahead. The room is told once, the room's later message waits behind the
 // held one, both are answered in order after the reset and no run is repeated; a bridge killed
-// while the message waits answers it after the restart, once, without telling the room again.
+// while the message waits answers it after the restart, once, without telling the room again;
+// a /stop drops the waiting message.
 
 #include "fakes/eventually.hpp"
 #include "fakes/fake_hub.hpp"
@@ -168,6 +169,26 @@ TEST_F(UsageLimitWait, AMessageWaitingAtAKillIsAnsweredOnceAfterTheRestart) {
   EXPECT_EQ(runs(held), 2u);
   kill_limit_bridges(binary_.filename().string());
   second.wait();
+}
+
+TEST_F(UsageLimitWait, StopDropsTheWaitingMessage) {
+  const auto reset =
+      std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now() + 6s);
+  const std::string dropped = "dropped-" + tag_;
+  BackgroundRun bridge(bridge_run(reset));
+  ASSERT_TRUE(hub_.wait_for_handshakes(1, 20s));
+  push("in-1-" + tag_, dropped);
+  ASSERT_TRUE(eventually([&] { return notices() == 1; }, 20s));
+  push("in-2-" + tag_, "/stop");
+  ASSERT_TRUE(eventually(
+      [&] { return comments_containing(fake_, "dm-1", "Waiting message dropped") == 1; }, 20s))
+      << room_text();
+  // Past the reset, with time for an answer were one coming.
+  ASSERT_TRUE(eventually([&] { return std::chrono::system_clock::now() > reset + 3s; }, 20s));
+  EXPECT_EQ(answers(dropped), 0u);
+  EXPECT_EQ(runs(dropped), 1u);
+  kill_limit_bridges(binary_.filename().string());
+  bridge.wait();
 }
 
 }  // namespace
