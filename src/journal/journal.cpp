@@ -27,8 +27,8 @@ std::int64_t unix_ms(TimePoint t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
 
-constexpr std::array<std::string_view, 6> kStateNames = {"queued", "running", "answered",
-                                                         "failed", "stopped", "refused"};
+constexpr std::array<std::string_view, 7> kStateNames = {"queued",  "running", "answered", "failed",
+                                                         "stopped", "refused", "waiting"};
 
 // The file exists owner-only before SQLite first opens it (its -wal and -shm files copy its
 // mode), and a file another program left wider is narrowed.
@@ -120,6 +120,14 @@ Result<UnfinishedMessage> read_unfinished(const Statement& row) {
   out.attempts = static_cast<int>(row.column_int(17));
   out.accepted_at = TimePoint(std::chrono::milliseconds(row.column_int(18)));
   out.post_started = row.column_opt_int(19).has_value();
+  if (out.state == State::waiting) {
+    LimitWait wait;
+    wait.retry_at = TimePoint(std::chrono::milliseconds(row.column_opt_int(20).value_or(0)));
+    wait.limited_at =
+        TimePoint(std::chrono::milliseconds(row.column_opt_int(21).value_or(row.column_int(18))));
+    wait.waits = static_cast<int>(row.column_int(22));
+    out.limit = wait;
+  }
   return out;
 }
 
@@ -232,6 +240,18 @@ Status Journal::retry(std::string_view key) {
       key, std::nullopt);
 }
 
+Status Journal::wait(std::string_view key, const LimitWait& wait) {
+  if (!db_) return {};
+  VRR_TRY(Statement stmt,
+          db_->prepare("UPDATE messages SET state = 'waiting', retry_at = ?2, limited_at = ?3, "
+                       "limit_waits = ?4 WHERE key = ?1"));
+  stmt.bind(1, key)
+      .bind(2, unix_ms(wait.retry_at))
+      .bind(3, unix_ms(wait.limited_at))
+      .bind(4, std::int64_t{wait.waits});
+  return stmt.run();
+}
+
 Status Journal::finish(std::string_view key, const Outcome& outcome, TimePoint at) {
   if (!db_) return {};
   VRR_TRY(Statement stmt,
@@ -262,8 +282,9 @@ Result<std::vector<UnfinishedMessage>> Journal::unfinished(TimePoint now,
           db_->prepare("SELECT key, comment_id, room_id, room_kind, room_title, author_id, "
                        "text_author_id, author_name, text, lang, is_command, shell_like, "
                        "attachments, engine, model, one_shot_model, state, attempts, "
-                       "accepted_at, post_started_at FROM messages WHERE state IN ('queued', "
-                       "'running') AND accepted_at >= ?1 ORDER BY accepted_at, id"));
+                       "accepted_at, post_started_at, retry_at, limited_at, limit_waits FROM "
+                       "messages WHERE (state IN ('queued', 'running') AND accepted_at >= ?1) OR "
+                       "state = 'waiting' ORDER BY accepted_at, id"));
   stmt.bind(1, unix_ms(now - max_age));
   for (;;) {
     VRR_TRY(bool row, stmt.step());

@@ -21,7 +21,7 @@ namespace vrr::journal {
 
 using TimePoint = std::chrono::system_clock::time_point;
 
-enum class State { queued, running, answered, failed, stopped, refused };
+enum class State { queued, running, answered, failed, stopped, refused, waiting };
 std::string_view state_name(State state);
 std::optional<State> parse_state(std::string_view name);
 
@@ -71,7 +71,16 @@ struct UsageTotals {
   bool operator==(const UsageTotals&) const = default;
 };
 
-// A row still queued or running: what a restart finds.
+// A message held back by its engine's usage limit.
+struct LimitWait {
+  TimePoint retry_at;
+  // When the limit first stopped it (the waits end a day later).
+  TimePoint limited_at;
+  int waits = 1;
+  bool operator==(const LimitWait&) const = default;
+};
+
+// A row still queued, running or waiting: what a restart finds.
 struct UnfinishedMessage {
   AcceptedMessage message;
   State state = State::queued;
@@ -79,6 +88,8 @@ struct UnfinishedMessage {
   bool post_started = false;
   int attempts = 1;
   TimePoint accepted_at;
+  // Set for a waiting row.
+  std::optional<LimitWait> limit;
 };
 
 // Answers longer than this are kept cut (at a character boundary).
@@ -107,10 +118,13 @@ class Journal {
   Status start(std::string_view key, TimePoint at);
   Status mark_post_started(std::string_view key, TimePoint at);
   Status finish(std::string_view key, const Outcome& outcome, TimePoint at);
+  // Held back by the engine's usage limit until `wait.retry_at`.
+  Status wait(std::string_view key, const LimitWait& wait);
   // A row taken up again after a restart: queued once more, its attempt counted.
   Status retry(std::string_view key);
 
-  // Queued and running rows accepted after `now - max_age`, oldest first (ids break ties, so
+  // Queued and running rows accepted after `now - max_age`, and every waiting row (its own
+  // limit counts from when it was first held back), oldest first (ids break ties, so
   // each room's rows come in the order they were accepted).
   Result<std::vector<UnfinishedMessage>> unfinished(TimePoint now,
                                                     std::chrono::hours max_age) const;

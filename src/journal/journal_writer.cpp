@@ -133,6 +133,11 @@ void JournalWriter::retry(std::string key) {
   impl_->post([key = std::move(key)](Journal& j) { warn_if_failed(j.retry(key), "retry"); });
 }
 
+void JournalWriter::wait(std::string key, LimitWait wait) {
+  impl_->post(
+      [key = std::move(key), wait](Journal& j) { warn_if_failed(j.wait(key, wait), "wait"); });
+}
+
 Task<void> JournalWriter::mark_post_started(std::string key) {
   const TimePoint at = impl_->options.clock();
   return impl_->call([key = std::move(key), at](Journal& j) {

@@ -50,6 +50,7 @@ class JournalWriter {
   void start(std::string key);
   void finish(std::string key, Outcome outcome);
   void retry(std::string key);
+  void wait(std::string key, LimitWait wait);
   // Resumes once the mark is written (or could not be).
   Task<void> mark_post_started(std::string key);
   Task<std::vector<UnfinishedMessage>> unfinished(std::chrono::hours max_age);

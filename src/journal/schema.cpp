@@ -44,6 +44,13 @@ CREATE TABLE messages (
 CREATE INDEX messages_by_state ON messages(state, accepted_at, id);
 CREATE INDEX messages_by_age ON messages(accepted_at);
 )sql",
+    // 2: a message the engine's usage limit holds back: when it is tried next, when the limit
+    // first stopped it, and how often it waited.
+    R"sql(
+ALTER TABLE messages ADD COLUMN retry_at INTEGER;
+ALTER TABLE messages ADD COLUMN limited_at INTEGER;
+ALTER TABLE messages ADD COLUMN limit_waits INTEGER NOT NULL DEFAULT 0;
+)sql",
 };
 
 static_assert(std::size(kSteps) == kSchemaVersion);

@@ -4,6 +4,7 @@
 // shared by the bridge (which updates it) and the dashboard (which serves it).
 
 #include "metrics/registry.hpp"
+#include "metrics/waiting_messages.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -64,6 +65,10 @@ class BridgeMetrics {
 
   std::string render_text() const { return registry_.render_text(); }
 
+  // The messages held back by an engine's usage limit.
+  WaitingMessages& waiting() { return waiting_; }
+  const WaitingMessages& waiting() const { return waiting_; }
+
  private:
   Registry registry_;
   Family<Counter>* messages_;
@@ -75,6 +80,7 @@ class BridgeMetrics {
   Family<Counter>* tokens_;
   Family<Counter>* cost_;
   std::atomic<HubStatus> hub_status_{HubStatus::NotStarted};
+  WaitingMessages waiting_;
 };
 
 // Adds one to a gauge for as long as it lives (a run in progress, a message waiting).

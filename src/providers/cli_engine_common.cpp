@@ -1,5 +1,7 @@
 #include "providers/cli_engine_common.hpp"
 
+#include "providers/usage_limit.hpp"
+
 #include "providers/execution_env.hpp"
 #include "util/env.hpp"
 #include "util/files.hpp"
@@ -91,7 +93,8 @@ Task<Result<BoundedCommandOutput>> run_resuming(std::optional<std::string> sessi
                                                 RunAttempt attempt, ForgetSession forget,
                                                 std::string log_module, std::string warning) {
   auto run = co_await attempt(session);
-  if (run.ok() && session && !run->status.success()) {
+  // The account's limit is not a stale conversation: the session is kept for the retry.
+  if (run.ok() && session && !run->status.success() && !names_usage_limit(*run)) {
     log::get(log_module)->warn("{}", warning);
     co_await forget();
     run = co_await attempt(std::nullopt);

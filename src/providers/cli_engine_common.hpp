@@ -67,7 +67,7 @@ using ForgetSession = std::function<Task<void>()>;
 // One run with the stored conversation `session`. When a resumed run completes with a failing
 // exit (the tool no longer knows the conversation, usually), logs `warning` as a warning of
 // `log_module`, forgets the session and runs once more without it; the second result replaces
-// the first.
+// the first. A run stopped by the account's usage limit keeps the session.
 Task<Result<BoundedCommandOutput>> run_resuming(std::optional<std::string> session,
                                                 RunAttempt attempt, ForgetSession forget,
                                                 std::string log_module, std::string warning);

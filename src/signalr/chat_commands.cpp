@@ -72,6 +72,7 @@ Task<void> clear_sessions(const EventContext& ev) {
 
 Task<Answer> stop_command(SignalRBridge& bridge, const EventContext& ev) {
   std::shared_ptr<CancelSignal> signal;
+  const bool was_waiting = bridge.metrics && bridge.metrics->waiting().room_waits(ev.room_id);
   {
     auto senders = co_await bridge.cancel_senders->lock();
     auto it = senders->find(ev.room_id);
@@ -81,6 +82,7 @@ Task<Answer> stop_command(SignalRBridge& bridge, const EventContext& ev) {
     }
   }
   if (signal) signal->cancel();
+  if (signal && was_waiting) co_return texts::stop_waiting(ev.lang);
   co_return texts::stop(ev.lang, signal != nullptr);
 }
 

@@ -32,6 +32,15 @@ std::string save_failed(Lang lang, const std::string& error) {
               "⚠️ Oda ayarı kaydedilemedi: {}", error);
 }
 
+std::string stop_waiting(Lang lang) {
+  return std::string(
+      tr(lang,
+         "⏹️ **Waiting message dropped.** It will not be answered when the "
+         "engine's limit resets. You can send a new message now.",
+         "⏹️ **Bekleyen mesaj bırakıldı.** Motorun sınırı sıfırlandığında "
+         "yanıtlanmayacak. Yeni mesajınızı gönderebilirsiniz."));
+}
+
 std::string stop(Lang lang, bool stopped) {
   if (stopped) {
     return std::string(
@@ -70,7 +79,8 @@ std::string help(Lang lang, const std::optional<std::string>& nickname) {
       "- `/summary` — Get a quick summary of open tasks assigned to me\n"
       "- `/session` — Show this room's engine, model, folder and the terminal command that "
       "continues its session on this computer\n"
-      "- `/stop` — Immediately cancel the running task\n"
+      "- `/stop` — Immediately cancel the running task, or drop the message waiting for the "
+      "engine's usage limit\n"
       "- `/clear` (`/reset`) — Clear conversation memory for this room",
       "🤖 **Vontari RO Rirado Komutları:**\n"
       "- `{} <istek>` — Görev, toplantı, pano, destek bileti veya izinde beni etiketleyerek "
@@ -91,7 +101,8 @@ std::string help(Lang lang, const std::optional<std::string>& nickname) {
       "- `/ozet` (`/summary`) — Üzerime atanmış açık görevlerin hızlı özetini getirir\n"
       "- `/oturum` (`/session`) — Bu odanın motorunu, modelini, klasörünü ve oturumu bu "
       "bilgisayarda terminalde sürdüren komutu gösterir\n"
-      "- `/dur` (`/stop`) — Devam eden işlemi anında durdurur\n"
+      "- `/dur` (`/stop`) — Devam eden işlemi anında durdurur ya da motorun kullanım sınırı için "
+      "bekleyen mesajı bırakır\n"
       "- `/yeni` (`/clear`) — Bu odadaki konuşma hafızasını sıfırlar",
       handle);
 }

@@ -20,6 +20,8 @@ std::string save_failed(Lang lang, const std::string& error);
 
 // ---- built-in commands ----
 std::string stop(Lang lang, bool stopped);
+// A /stop that dropped a message waiting for its engine's usage limit.
+std::string stop_waiting(Lang lang);
 std::string cleared(Lang lang);
 // `nickname` is the assistant's nickname; absent or blank shows a placeholder handle.
 std::string help(Lang lang, const std::optional<std::string>& nickname);

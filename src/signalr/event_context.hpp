@@ -5,6 +5,7 @@
 #include "config/app_config.hpp"
 #include "i18n/lang.hpp"
 #include "signalr/room_turns.hpp"
+#include "journal/journal.hpp"
 #include "vontari/client.hpp"
 #include "vontari/models.hpp"
 
@@ -44,6 +45,9 @@ struct EventContext {
   RoomTurns::Ticket turn;
   // Taken up again after a restart cut off its first run: the answer says so.
   bool interrupted = false;
+  // Held back by its engine's usage limit (taken up from the journal): waits until then, and
+  // the room was told already.
+  std::optional<journal::LimitWait> limit_wait;
   bool shell_like = false;
   bool addressed = false;
   bool mentioned = false;

@@ -1,6 +1,7 @@
 // Recovery after a restart: the messages the journal holds as queued or running were
 // accepted and never answered, because the process that took them ended. Each is run again
-// once, every room's in the order they came.
+// once, every room's in the order they came. Those an engine's usage limit held back wait on
+// for their time.
 
 #include "journal/journal_writer.hpp"
 #include "signalr/bridge.hpp"
@@ -60,15 +61,18 @@ Task<void> SignalRBridge::recover_unfinished() {
                                             "was never confirmed; not posted again"});
       continue;
     }
-    if (row.attempts > 1) {
+    const bool waiting = row.state == journal::State::waiting;
+    if (row.attempts > 1 && !waiting) {
       journal->finish(
           key,
           journal::Outcome{
               journal::State::failed, "", {}, "cut off by a restart again after it was taken up"});
       continue;
     }
-    journal->retry(key);
+    // A waiting row was not cut off: it keeps its state and its time.
+    if (!waiting) journal->retry(key);
     EventContext ev = context_from_journal(row.message);
+    ev.limit_wait = row.limit;
     ev.config = cfg;
     ev.identity = identity;
     ev.interrupted = row.state == journal::State::running;

@@ -9,6 +9,7 @@
 #include "providers/session_store.hpp"
 #include "signalr/bridge.hpp"
 #include "signalr/intake_rules.hpp"
+#include "signalr/limit_wait.hpp"
 #include "signalr/message_journal.hpp"
 #include "signalr/resource_shortage.hpp"
 #include "signalr/round_trip_texts.hpp"
@@ -75,6 +76,36 @@ std::optional<std::int64_t> journal_count(std::optional<std::uint64_t> count) {
   if (!count) return std::nullopt;
   return static_cast<std::int64_t>(*count);
 }
+
+enum class WaitEnd { reached, stopped, shutting_down };
+
+// Waits for the wall clock to reach `at` (a computer that sleeps meanwhile still wakes on
+// time). A bridge shutting down ends the wait and leaves the row waiting for the next start.
+Task<WaitEnd> wait_until(journal::TimePoint at, std::shared_ptr<CancelSignal> cancel,
+                         std::shared_ptr<CancelSignal> shutdown) {
+  for (;;) {
+    if (cancel->is_cancelled()) co_return WaitEnd::stopped;
+    if (shutdown->is_cancelled()) co_return WaitEnd::shutting_down;
+    const auto left = at - std::chrono::system_clock::now();
+    if (left <= decltype(left)::zero()) co_return WaitEnd::reached;
+    const auto step = std::min<std::chrono::milliseconds>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(left) + 1ms, 1s);
+    co_await sleep_unless_cancelled(step, cancel);
+  }
+}
+
+// Keeps the dashboard's list of waiting messages in step with the run.
+struct WaitingEntry {
+  std::shared_ptr<metrics::BridgeMetrics> metrics;
+  std::string key;
+  void set(const EventContext& ev, const std::string& engine, journal::TimePoint at) {
+    key = ev.journal_key.empty() ? ev.room_id : ev.journal_key;
+    metrics->waiting().set({key, ev.room_id, ev.room_title, engine, at});
+  }
+  ~WaitingEntry() {
+    if (!key.empty()) metrics->waiting().remove(key);
+  }
+};
 
 // Counts the message in the state it ended in; one that ends early (a failed post, a throw)
 // counts as failed.
@@ -146,6 +177,22 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
     (*senders)[ev.room_id] = cancel;
   }
 
+  // A message the engine's limit held back before a restart waits for its time first.
+  WaitingEntry waiting_entry{metrics, {}};
+  if (ev.limit_wait) {
+    waiting_entry.set(ev, engine_name, ev.limit_wait->retry_at);
+    const WaitEnd end = co_await wait_until(ev.limit_wait->retry_at, cancel, stop_signal);
+    if (end != WaitEnd::reached) {
+      co_await forget_cancel(cancel_senders, ev.room_id, cancel);
+      if (end == WaitEnd::stopped) {
+        outcome.state = metrics::MessageState::Stopped;
+        journal_end(journal::State::stopped, "", "stopped while waiting for the engine's limit");
+      }
+      co_return Status{};
+    }
+    metrics->waiting().remove(waiting_entry.key);
+  }
+
   // One of the execution slots, unless the user stops the run first.
   Task<Semaphore::Permit> acquire = execution_slots->acquire();
   std::optional<Semaphore::Permit> permit = co_await unless_cancelled(std::move(acquire), cancel);
@@ -158,7 +205,8 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
   }
   if (journal) journal->start(ev.journal_key);
   metrics->message(metrics::MessageState::Running);
-  metrics::GaugeHold running(metrics->runs_active());
+  std::optional<metrics::GaugeHold> running;
+  running.emplace(metrics->runs_active());
   const auto slot_taken = std::chrono::steady_clock::now();
 
   // Read mark; the last marked message is what a failure reaction goes to.
@@ -250,46 +298,103 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
       ctx.token = cfg->token ? cfg->token : ev.config.token;
     }
 
-    // Typing indicator while the engine works.
-    auto stop_typing = std::make_shared<CancelSignal>();
-    auto typing_owner = std::make_shared<int>(0);
-    {
-      auto ex = co_await asio::this_coro::executor;
-      std::string typing_id = ev.identity.user_id.value_or("");
-      std::string typing_name = ev.identity.user_name.value_or(kAssistantSpeaker);
-      asio::co_spawn(ex,
-                     typing_loop(*this, ev.room_id, std::move(typing_id), std::move(typing_name),
-                                 stop_typing, typing_owner),
-                     asio::detached);
-      // Cancelling the engine's run kills its child process (and everything the child started).
-      // A tool that could not even be started for lack of resources is started again.
-      for (std::size_t tries = 0;; ++tries) {
-        Task<Result<providers::ProviderOutput>> execution = engine->execute(ctx);
-        auto result = co_await unless_cancelled(std::move(execution), cancel);
-        const bool short_of_resources =
-            result && (*result ? engine_start_short_of_resources(**result)
-                               : is_resource_shortage(result->error()));
-        if (short_of_resources && !stop_requested()) {
-          logger()->warn(
-              "⚠️ The engine could not start in {} for lack of resources, trying again",
-              ev.room_id);
-          auto wait =
-              sleep_unless_cancelled(shortage_wait(settings->post_retry_waits, tries), cancel);
-          co_await std::move(wait);
-          if (!cancel->is_cancelled()) continue;
-          result.reset();
+    // The engine's usage limit: the message waits (without its slot, the room's later
+    // messages behind it) and runs again, until the wait is over.
+    std::optional<journal::LimitWait> held = ev.limit_wait;
+    bool stopped_while_held = false;
+    for (;;) {
+      // Typing indicator while the engine works.
+      auto stop_typing = std::make_shared<CancelSignal>();
+      auto typing_owner = std::make_shared<int>(0);
+      {
+        auto ex = co_await asio::this_coro::executor;
+        std::string typing_id = ev.identity.user_id.value_or("");
+        std::string typing_name = ev.identity.user_name.value_or(kAssistantSpeaker);
+        asio::co_spawn(ex,
+                       typing_loop(*this, ev.room_id, std::move(typing_id), std::move(typing_name),
+                                   stop_typing, typing_owner),
+                       asio::detached);
+        // Cancelling the engine's run kills its child process (and everything the child started).
+        // A tool that could not even be started for lack of resources is started again.
+        for (std::size_t tries = 0;; ++tries) {
+          Task<Result<providers::ProviderOutput>> execution = engine->execute(ctx);
+          auto result = co_await unless_cancelled(std::move(execution), cancel);
+          const bool short_of_resources =
+              result && (*result ? engine_start_short_of_resources(**result)
+                                 : is_resource_shortage(result->error()));
+          if (short_of_resources && !stop_requested()) {
+            logger()->warn(
+                "⚠️ The engine could not start in {} for lack of resources, trying again",
+                ev.room_id);
+            auto wait =
+                sleep_unless_cancelled(shortage_wait(settings->post_retry_waits, tries), cancel);
+            co_await std::move(wait);
+            if (!cancel->is_cancelled()) continue;
+            result.reset();
+          }
+          if (!result) {
+            logger()->info("⏹️ Execution cancelled by user in room {}", ev.room_id);
+          } else if (!*result) {
+            output = failed_output(engine_id, model,
+                                   engine_error_content(ev.lang, result->error().full_text()));
+          } else {
+            output = std::move(**result);
+          }
+          break;
         }
-        if (!result) {
-          logger()->info("⏹️ Execution cancelled by user in room {}", ev.room_id);
-        } else if (!*result) {
-          output = failed_output(engine_id, model,
-                                 engine_error_content(ev.lang, result->error().full_text()));
-        } else {
-          output = std::move(**result);
-        }
+        stop_typing->cancel();
+      }
+      if (!output || ev.shell_like) break;
+      const providers::LocalClock clock = providers::local_clock_now();
+      const std::optional<providers::UsageLimit> limit =
+          providers::engine_usage_limit(engine_id, output->success, output->content, clock);
+      if (!limit) break;
+      std::optional<journal::LimitWait> next = plan_limit_wait(*limit, held, clock.now);
+      // Waited long enough: the tool's error is the answer.
+      if (!next) break;
+      logger()->warn("⏳ {} reached its usage limit in {}; trying again at the reset", engine_id,
+                     ev.room_id);
+      if (journal) {
+        journal->wait(ev.journal_key, *next);
+        // On disk before the room is told: a restart never tells it twice.
+        co_await journal->flush();
+      }
+      waiting_entry.set(ev, engine_id, next->retry_at);
+      // Told once, when the limit first stops the message.
+      if (!held) {
+        std::string notice = limit_notice_text(ev.lang, provider_display_name(engine_id, ev.lang),
+                                               next->retry_at, clock);
+        (void)co_await send_quick_reply(ev.room_id, std::move(notice), ev.kind, ev.comment_id);
+      }
+      held = next;
+      output.reset();
+      permit.reset();
+      running.reset();
+      const WaitEnd end = co_await wait_until(next->retry_at, cancel, stop_signal);
+      if (end == WaitEnd::shutting_down) {
+        co_await forget_cancel(cancel_senders, ev.room_id, cancel);
+        outcome.state = metrics::MessageState::Queued;
+        co_return Status{};
+      }
+      if (end == WaitEnd::stopped) {
+        stopped_while_held = true;
         break;
       }
-      stop_typing->cancel();
+      metrics->waiting().remove(waiting_entry.key);
+      Task<Semaphore::Permit> again = execution_slots->acquire();
+      permit = co_await unless_cancelled(std::move(again), cancel);
+      if (!permit) {
+        stopped_while_held = true;
+        break;
+      }
+      if (journal) journal->start(ev.journal_key);
+      running.emplace(metrics->runs_active());
+    }
+    if (stopped_while_held) {
+      co_await forget_cancel(cancel_senders, ev.room_id, cancel);
+      journal_end(journal::State::stopped, "", "stopped while waiting for the engine's limit");
+      outcome.state = metrics::MessageState::Stopped;
+      co_return Status{};
     }
   }
 

@@ -13,6 +13,7 @@
 #include "web/replies.hpp"
 #include "web/request_reader.hpp"
 #include "web/usage_routes.hpp"
+#include "web/waiting_routes.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
@@ -284,6 +285,9 @@ Task<void> WebUiServer::handle_connection(std::shared_ptr<Connection> connection
   } else if (auto health = handle_health_route(*options_.metrics, req,
                                                [&] { return request_has_token(req, token_); })) {
     reply = std::move(health);
+  } else if (auto waiting = handle_waiting_route(options_.metrics->waiting(), req,
+                                                 [&] { return request_has_token(req, token_); })) {
+    reply = std::move(waiting);
   } else if (req.method == "GET" && req.path == "/api/hello") {
     // Asked without the token by a `ui` start that finds the port taken, before it hands the
     // token to whoever holds the port.

@@ -246,3 +246,37 @@ TEST(Sqlite, ValuesTravelAsBoundParametersNeverAsSql) {
 
 }  // namespace
 }  // namespace vrr::journal
+
+namespace vrr::journal {
+namespace {
+
+// A waiting row is found after a restart with its time even when its acceptance is older than
+// the age limit of the other rows, and a start or an end takes it out of waiting.
+TEST(Journal, WaitingRowsKeepTheirLimitAcrossAReopen) {
+  test::TempDir home;
+  const fs::path path = home.path() / "journal.db";
+  const LimitWait wait{kNow + 2h, kNow - 30h, 3};
+  {
+    Journal j = Journal::open(path, kNow - 40h);
+    ASSERT_TRUE(j.accept(message("old", "A"), kNow - 40h));
+    ASSERT_TRUE(j.accept(message("stale", "A"), kNow - 40h));
+    ASSERT_TRUE(j.start("old", kNow - 40h));
+    ASSERT_TRUE(j.wait("old", wait));
+  }
+  Journal j = Journal::open(path, kNow);
+  auto rows = j.unfinished(kNow, 24h);
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ((*rows)[0].message.key, "old");
+  EXPECT_EQ((*rows)[0].state, State::waiting);
+  EXPECT_EQ((*rows)[0].limit, std::optional<LimitWait>(wait));
+
+  ASSERT_TRUE(j.start("old", kNow));
+  rows = j.unfinished(kNow, 24h);
+  ASSERT_TRUE(rows);
+  EXPECT_TRUE(rows->empty());
+  EXPECT_EQ(parse_state("waiting"), std::optional<State>(State::waiting));
+}
+
+}  // namespace
+}  // namespace vrr::journal

@@ -207,6 +207,12 @@ TEST(RunResuming, RunsOnceWhenThereIsNothingToRetry) {
       {"session, clean exit", "s", [](int) { return exited(0); }},
       {"session, tool not started", "s",
        [](int) -> Result<BoundedCommandOutput> { return Error("spawn failed", ErrorKind::Io); }},
+      // The account's limit says nothing about the conversation: it is kept for the retry.
+      {"session, usage limit", "s",
+       [](int) {
+         return exited(1,
+                       R"({"is_error":true,"result":"Claude AI usage limit reached|1798891200"})");
+       }},
   };
   for (const auto& c : cases) {
     Attempts log;

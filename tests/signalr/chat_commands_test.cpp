@@ -386,3 +386,23 @@ TEST_F(ChatCommandsTest, FailedSaveIsReportedInsteadOfClaimed) {
 
 }  // namespace
 }  // namespace vrr::signalr
+
+namespace vrr::signalr {
+namespace {
+
+TEST_F(ChatCommandsTest, StopDropsTheMessageWaitingForItsEnginesLimitAndSaysSo) {
+  auto waiting = std::make_shared<CancelSignal>();
+  runtime_.block_on([&]() -> Task<void> {
+    auto senders = co_await bridge_->cancel_senders->lock();
+    (*senders)[kRoom] = waiting;
+  }());
+  bridge_->metrics->waiting().set({"k1", kRoom, "Room", "claude-code", {}});
+  bridge_->metrics->waiting().set({"k2", "room-2", "Other", "codex", {}});
+
+  EXPECT_EQ(answer("/stop"), texts::stop_waiting(Lang::En));
+  EXPECT_TRUE(waiting->is_cancelled());
+  EXPECT_NE(texts::stop_waiting(Lang::Tr), texts::stop_waiting(Lang::En));
+}
+
+}  // namespace
+}  // namespace vrr::signalr

@@ -34,7 +34,8 @@ const std::string kHelpEn =
     "- `/summary` — Get a quick summary of open tasks assigned to me\n"
     "- `/session` — Show this room's engine, model, folder and the terminal command that "
     "continues its session on this computer\n"
-    "- `/stop` — Immediately cancel the running task\n"
+    "- `/stop` — Immediately cancel the running task, or drop the message waiting for the "
+    "engine's usage limit\n"
     "- `/clear` (`/reset`) — Clear conversation memory for this room";
 const std::string kHelpTr =
     "🤖 **Vontari RO Rirado Komutları:**\n"
@@ -54,7 +55,8 @@ const std::string kHelpTr =
     "- `/ozet` (`/summary`) — Üzerime atanmış açık görevlerin hızlı özetini getirir\n"
     "- `/oturum` (`/session`) — Bu odanın motorunu, modelini, klasörünü ve oturumu bu "
     "bilgisayarda terminalde sürdüren komutu gösterir\n"
-    "- `/dur` (`/stop`) — Devam eden işlemi anında durdurur\n"
+    "- `/dur` (`/stop`) — Devam eden işlemi anında durdurur ya da motorun kullanım sınırı için "
+    "bekleyen mesajı bırakır\n"
     "- `/yeni` (`/clear`) — Bu odadaki konuşma hafızasını sıfırlar";
 const std::string kBlockedEn =
     "🔒 **Folder Access Blocked by OS Permissions:** `{}`\n"

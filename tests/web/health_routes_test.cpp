@@ -85,5 +85,30 @@ TEST_F(HealthRoutes, BothObeyTheHostAndOriginRulesAndOnlyAnswerGet) {
   }
 }
 
+// The messages an engine's usage limit holds back, for the dashboard.
+TEST_F(HealthRoutes, WaitingMessagesNeedTheTokenAndComeSoonestFirst) {
+  using std::chrono::sys_days;
+  using namespace std::chrono_literals;
+  const auto day = sys_days(std::chrono::year(2027) / 1 / 2);
+  metrics_->waiting().set({"k-late", "r-2", "Task two", "codex", day + 15h});
+  metrics_->waiting().set({"k-soon", "r-1", "Task one", "claude-code", day + 9h + 30min});
+  EXPECT_EQ(get("/api/waiting").status_line, "HTTP/1.1 401 Unauthorized");
+  auto r = get("/api/waiting", token_);
+  EXPECT_EQ(r.status_line, "HTTP/1.1 200 OK");
+  const auto body = nlohmann::json::parse(r.body);
+  ASSERT_EQ(body["waiting"].size(), 2u);
+  EXPECT_EQ(body["waiting"][0], (nlohmann::json{{"room_id", "r-1"},
+                                                {"room_title", "Task one"},
+                                                {"engine", "claude-code"},
+                                                {"retry_at", "2027-01-02T09:30:00Z"},
+                                                {"retry_at_ms", 1798882200000}}));
+  EXPECT_EQ(body["waiting"][1]["room_id"], "r-2");
+  // Answered or stopped: gone from the list.
+  metrics_->waiting().remove("k-soon");
+  metrics_->waiting().remove("k-late");
+  EXPECT_EQ(nlohmann::json::parse(get("/api/waiting", token_).body),
+            (nlohmann::json{{"waiting", nlohmann::json::array()}}));
+}
+
 }  // namespace
 }  // namespace vrr::web

@@ -5,7 +5,9 @@ Every run records what it was given as JSON in $FAKE_TOOL_LOG/<tool>-<n>.json (n
 VONTARI_* variables and its process id. What it prints is steered by variables:
 
   FAKE_TOOL_MODE      success (default) | progress | no_json | error_exit | is_error | large |
-                      sleep | signal | raw
+                      sleep | signal | raw | limit
+  FAKE_TOOL_LIMIT_UNTIL   unix time until which the limit mode reports the account's usage
+                      limit (in the tool's own words, with that reset time); later runs answer
   FAKE_TOOL_SESSION   the session / thread / conversation id to report (default "<tool>-new")
   FAKE_TOOL_KNOWN     comma-separated ids that may be resumed; resuming any other id fails
                       with a non-zero exit, as the real tools do
@@ -117,6 +119,12 @@ def run(tool, args, prompt_of, resume_flag, answer_json, error_json):
         session = resumed
 
     answer = "%s answered: %s" % (tool, prompt)
+    if mode == "limit":
+        until = int(env("FAKE_TOOL_LIMIT_UNTIL", "0"))
+        if time.time() < until:
+            emit(error_json(limit_text(tool, until), session, model))
+            return 1
+        mode = "success"
     if mode == "success":
         emit(answer_json(answer, session, model))
         return 0
@@ -157,6 +165,16 @@ def run(tool, args, prompt_of, resume_flag, answer_json, error_json):
 
 def reports_usage():
     return env("FAKE_TOOL_USAGE", "on") != "off"
+
+
+def limit_text(tool, until):
+    if tool == "claude":
+        return "Claude AI usage limit reached|%d" % until
+    if tool == "codex":
+        at = time.strftime("%I:%M %p", time.localtime(until)).lstrip("0")
+        return "You\u2019ve hit your usage limit. Try again at %s." % at
+    return ("RESOURCE_EXHAUSTED: You have exhausted your capacity on this model. Your quota "
+            "will reset after %ds." % max(0, until - int(time.time())))
 
 
 def dumps(value):

@@ -1,0 +1,31 @@
+#include "web/waiting_routes.hpp"
+
+#include <fmt/chrono.h>
+#include <nlohmann/json.hpp>
+
+namespace vrr::web {
+
+std::string waiting_json(const std::vector<metrics::WaitingMessage>& messages) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const metrics::WaitingMessage& m : messages) {
+    const auto at = std::chrono::floor<std::chrono::seconds>(m.retry_at);
+    list.push_back({{"room_id", m.room_id},
+                    {"room_title", m.room_title},
+                    {"engine", m.engine},
+                    {"retry_at", fmt::format("{:%Y-%m-%dT%H:%M:%SZ}", at)},
+                    {"retry_at_ms", std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        m.retry_at.time_since_epoch())
+                                        .count()}});
+  }
+  return nlohmann::json{{"waiting", std::move(list)}}.dump();
+}
+
+std::optional<Reply> handle_waiting_route(const metrics::WaitingMessages& waiting,
+                                          const HttpRequest& request,
+                                          const std::function<bool()>& has_token) {
+  if (request.method != "GET" || request.path != "/api/waiting") return std::nullopt;
+  if (!has_token()) return unauthorized_reply();
+  return json_reply(waiting_json(waiting.list()));
+}
+
+}  // namespace vrr::web
