@@ -48,6 +48,8 @@ class JournalWriter {
   // Resumes once the mark is written (or could not be).
   Task<void> mark_post_started(std::string key);
   Task<std::vector<UnfinishedMessage>> unfinished(std::chrono::hours max_age);
+  // Read in its turn among the writes, so it sees every write handed over before it.
+  Task<Result<std::vector<HistoryItem>>> history(HistoryQuery query);
   // Resumes once every write handed over before it is done.
   Task<void> flush();
 

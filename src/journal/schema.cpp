@@ -44,6 +44,27 @@ CREATE TABLE messages (
 CREATE INDEX messages_by_state ON messages(state, accepted_at, id);
 CREATE INDEX messages_by_age ON messages(accepted_at);
 )sql",
+    // 2: full-text search over prompts and answers, kept in step by triggers; rows already
+    // there are indexed once.
+    R"sql(
+CREATE VIRTUAL TABLE messages_fts USING fts5(
+  text, answer, content='messages', content_rowid='id', tokenize='unicode61 remove_diacritics 2'
+);
+CREATE TRIGGER messages_fts_insert AFTER INSERT ON messages BEGIN
+  INSERT INTO messages_fts (rowid, text, answer) VALUES (new.id, new.text, new.answer);
+END;
+CREATE TRIGGER messages_fts_delete AFTER DELETE ON messages BEGIN
+  INSERT INTO messages_fts (messages_fts, rowid, text, answer)
+    VALUES ('delete', old.id, old.text, old.answer);
+END;
+CREATE TRIGGER messages_fts_update AFTER UPDATE OF text, answer ON messages BEGIN
+  INSERT INTO messages_fts (messages_fts, rowid, text, answer)
+    VALUES ('delete', old.id, old.text, old.answer);
+  INSERT INTO messages_fts (rowid, text, answer) VALUES (new.id, new.text, new.answer);
+END;
+INSERT INTO messages_fts (messages_fts) VALUES ('rebuild');
+CREATE INDEX messages_by_room ON messages(room_id, id);
+)sql",
 };
 
 static_assert(std::size(kSteps) == kSchemaVersion);

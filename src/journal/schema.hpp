@@ -6,7 +6,7 @@
 
 namespace vrr::journal {
 
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 // The version the file records; 0 for a file without one (new or from before versions).
 Result<int> schema_version(Db& db);

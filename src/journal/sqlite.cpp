@@ -7,9 +7,16 @@
 namespace vrr::journal {
 
 Result<Db> Db::open(const std::filesystem::path& path) {
+  return open_flags(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+Result<Db> Db::open_read_only(const std::filesystem::path& path) {
+  return open_flags(path, SQLITE_OPEN_READONLY);
+}
+
+Result<Db> Db::open_flags(const std::filesystem::path& path, int flags) {
   sqlite3* raw = nullptr;
-  const int rc =
-      sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   // A handle comes back even on failure, carrying the message; it must be closed either way.
   Db db(raw);
   if (rc != SQLITE_OK) {
@@ -157,6 +164,11 @@ std::string Statement::column_text(int index) const {
 std::optional<std::string> Statement::column_opt_text(int index) const {
   if (sqlite3_column_type(stmt_, index) == SQLITE_NULL) return std::nullopt;
   return column_text(index);
+}
+
+std::optional<double> Statement::column_opt_double(int index) const {
+  if (sqlite3_column_type(stmt_, index) == SQLITE_NULL) return std::nullopt;
+  return sqlite3_column_double(stmt_, index);
 }
 
 Result<Transaction> Transaction::begin(Db& db) {
