@@ -121,14 +121,22 @@ Task<Status> run_ui(AppConfig config, UiOptions options, UiEnvironment env) {
   auto shared = std::make_shared<AsyncShared<AppConfig>>(config);
   web::WebUiOptions server_options = env.server_options;
   server_options.open_browser = env.open_browser;
-  auto server = web::WebUiServer::create(shared, port, *token, env.services, server_options);
+  auto journal = start_journal();
+  web::DashboardServices services = env.services;
+  if (journal) {
+    // Read on the journal's own thread, in turn with the bridge's writes.
+    services.history = [journal](journal::HistoryQuery query) {
+      return journal->history(std::move(query));
+    };
+  }
+  auto server = web::WebUiServer::create(shared, port, *token, std::move(services), server_options);
   signalr::BridgeSettings settings = env.bridge_settings.value_or(signalr::BridgeSettings{});
   auto bridge = signalr::SignalRBridge(shared, vontari::VontariClient(config))
                     .with_event_sender(server->event_sender())
                     .with_running_flag(server->running_flag)
                     .with_metrics(server->metrics())
                     .with_settings(settings)
-                    .with_journal(start_journal());
+                    .with_journal(journal);
   auto ex = co_await asio::this_coro::executor;
   // The bridge's copy lives in the task; run() uses its members for as long as it runs.
   auto run_bridge = [](signalr::SignalRBridge b) -> Task<void> { co_await b.run(); };
