@@ -1,6 +1,7 @@
 #pragma once
 // One answered message as the dashboard's live activity shows it.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -12,6 +13,12 @@ struct TaskEventPayload {
   std::string prompt;
   std::string response;
   std::string timestamp;
+  // The message's journal key (empty without a journal): the page's history holds the same
+  // message under it, so a card is not shown twice.
+  std::string key;
+  std::string engine;
+  // From acceptance to the answer, as the history counts it.
+  std::int64_t duration_ms = 0;
 };
 
 // Hands a record to every open live-event stream; never blocks.
