@@ -13,6 +13,10 @@ bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
+constexpr std::string_view kItemColumns =
+    "m.id, m.key, m.room_id, m.room_title, m.author_name, m.text, m.answer, m.engine, m.model, "
+    "m.state, m.accepted_at, m.finished_at, m.input_tokens, m.output_tokens, m.cost";
+
 nlohmann::json opt_json(const auto& v) {
   return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
 }
@@ -38,26 +42,28 @@ std::string fts_match_expression(std::string_view text) {
 
 SqlQuery build_history_sql(const HistoryQuery& query) {
   SqlQuery q;
-  q.sql =
-      "SELECT id, key, room_id, room_title, author_name, text, answer, engine, model, state, "
-      "accepted_at, finished_at, input_tokens, output_tokens, cost FROM messages";
-  std::vector<std::string> where;
   auto param = [&q](SqlValue v) {
     q.params.push_back(std::move(v));
     return "?" + std::to_string(q.params.size());
   };
   const std::string match = fts_match_expression(query.text);
-  if (!match.empty()) {
-    where.push_back("id IN (SELECT rowid FROM messages_fts WHERE messages_fts MATCH " +
-                    param(match) + ")");
+  std::vector<std::string> where;
+  if (match.empty()) {
+    q.sql = "SELECT " + std::string(kItemColumns) + " FROM messages m";
+  } else {
+    // The index walks its matches newest first, so the limit ends the walk early.
+    q.sql = "SELECT " + std::string(kItemColumns) +
+            " FROM messages_fts f JOIN messages m ON m.id = f.rowid";
+    where.push_back("messages_fts MATCH " + param(match));
   }
-  if (query.room_id) where.push_back("room_id = " + param(*query.room_id));
-  if (query.before) where.push_back("id < " + param(*query.before));
+  if (query.room_id) where.push_back("m.room_id = " + param(*query.room_id));
+  if (query.before) where.push_back("m.id < " + param(*query.before));
   for (std::size_t i = 0; i < where.size(); ++i) {
     q.sql += (i == 0 ? " WHERE " : " AND ") + where[i];
   }
   const int limit = std::clamp(query.limit, 1, kHistoryMaxLimit);
-  q.sql += " ORDER BY id DESC LIMIT " + param(std::int64_t{limit});
+  q.sql += std::string(match.empty() ? " ORDER BY m.id DESC" : " ORDER BY f.rowid DESC") +
+           " LIMIT " + param(std::int64_t{limit});
   return q;
 }
 

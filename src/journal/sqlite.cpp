@@ -146,6 +146,11 @@ Status Statement::run() {
   }
 }
 
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+  bind_error_.reset();
+}
+
 std::int64_t Statement::column_int(int index) const {
   return sqlite3_column_int64(stmt_, index);
 }

@@ -64,6 +64,8 @@ class Statement {
   Result<bool> step();
   // Steps to the end, for statements that return no rows.
   Status run();
+  // Ready to run again with new values (the old ones stay bound until replaced).
+  void reset();
 
   std::int64_t column_int(int index) const;
   std::optional<std::int64_t> column_opt_int(int index) const;
