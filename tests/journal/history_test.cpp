@@ -166,6 +166,13 @@ TEST_F(JournalHistory, TextMatchesWordsOfThePromptOrOfTheAnswer) {
   HistoryQuery in_b = text("deploy");
   in_b.room_id = "B";
   EXPECT_EQ(keys(in_b), (Keys{"u"}));
+  HistoryQuery paged = text("deploy");
+  paged.limit = 1;
+  auto first = journal_->history(paged);
+  ASSERT_TRUE(first && first->size() == 1u);
+  EXPECT_EQ(first->front().key, "u");
+  paged.before = first->front().id;
+  EXPECT_EQ(keys(paged), (Keys{"p"}));
   // The answer arriving later is found too (the index follows updates).
   ASSERT_TRUE(journal_->finish("u", Outcome{State::answered, "rolled out", {}, ""}, kHistoryNow));
   EXPECT_EQ(keys(text("rolled")), (Keys{"u"}));
