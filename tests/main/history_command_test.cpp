@@ -87,6 +87,8 @@ TEST_F(HistoryCommand, JsonIsTheApiShapeAndSearchesPromptAndAnswer) {
   EXPECT_EQ(j["items"][0]["finished_at"], "2023-11-14T22:13:22Z");
   EXPECT_EQ(j["items"][0]["duration_ms"], 2500);
 
+  // With no writer left, the file is read all the same.
+  journal_.reset();
   auto limited = nlohmann::json::parse(history({"--json", "--limit", "1"}).out, nullptr, false);
   ASSERT_EQ(limited["items"].size(), 1u);
   EXPECT_EQ(limited["items"][0]["key"], "c2");
