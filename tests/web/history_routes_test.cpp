@@ -2,13 +2,13 @@
 // items' shape, search and paging through the query string, and the parameters refused.
 
 #include "web/history_routes.hpp"
+
+#include <atomic>
 #include "journal/journal_writer.hpp"
 #include "server_fixture.hpp"
 
 namespace vrr::web {
 namespace {
-
-const journal::TimePoint kRouteNow = journal::TimePoint(std::chrono::seconds(1'700'000'000));
 
 TEST(HistoryParams, FormEncodedValuesAndTheirLimits) {
   auto q = parse_history_params("q=deploy+the%20server&room=r%2F1&limit=500&before=9&x=1");
@@ -35,7 +35,8 @@ class HistoryRoute : public ServerTest {
   void SetUp() override {
     journal::JournalOptions options;
     options.path = home_.path() / "journal.db";
-    options.clock = [this] { return now_; };
+    // The server's copy of the writer outlives this fixture: the clock owns what it reads.
+    options.clock = [now = now_] { return journal::TimePoint(std::chrono::milliseconds(*now)); };
     writer_ = std::make_shared<journal::JournalWriter>(options);
     DashboardServices services = DashboardServices::defaults();
     services.history = [w = writer_](journal::HistoryQuery q) { return w->history(std::move(q)); };
@@ -51,9 +52,9 @@ class HistoryRoute : public ServerTest {
     m.text = text;
     m.engine = "shell";
     writer_->accept(m);
-    now_ += std::chrono::milliseconds(1500);
+    *now_ += 1500;
     writer_->finish(key, journal::Outcome{journal::State::answered, answer, {}, ""});
-    now_ += std::chrono::seconds(10);
+    *now_ += 10'000;
     runtime_.block_on(writer_->flush());
   }
 
@@ -63,7 +64,9 @@ class HistoryRoute : public ServerTest {
     return out;
   }
 
-  journal::TimePoint now_ = kRouteNow;
+  // Milliseconds since the epoch; read on the writer's thread too.
+  std::shared_ptr<std::atomic<std::int64_t>> now_ =
+      std::make_shared<std::atomic<std::int64_t>>(1'700'000'000'000);
   std::shared_ptr<journal::JournalWriter> writer_;
 };
 
