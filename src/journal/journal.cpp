@@ -131,6 +131,25 @@ Result<UnfinishedMessage> read_unfinished(const Statement& row) {
   return out;
 }
 
+HistoryItem read_history_item(const Statement& row) {
+  HistoryItem item;
+  item.id = row.column_int(0);
+  item.key = row.column_text(1);
+  item.room_id = row.column_text(2);
+  item.room_title = row.column_text(3);
+  item.sender_name = row.column_opt_text(4);
+  item.prompt = row.column_text(5);
+  item.response = row.column_opt_text(6);
+  item.engine = row.column_opt_text(7);
+  item.model = row.column_opt_text(8);
+  item.state = row.column_text(9);
+  item.accepted_at = row.column_int(10);
+  item.finished_at = row.column_opt_int(11);
+  HistoryUsage usage{row.column_opt_int(12), row.column_opt_int(13), row.column_opt_double(14)};
+  if (usage.input_tokens || usage.output_tokens) item.usage = usage;
+  return item;
+}
+
 }  // namespace
 
 std::string_view state_name(State state) {
@@ -171,6 +190,46 @@ Journal Journal::open(const fs::path& path, TimePoint now) {
   }
   logger()->warn("⚠️ Journal disabled: messages are answered but not recorded.");
   return Journal();
+}
+
+Result<Journal> Journal::open_read_only(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) {
+    return Error("no journal at " + path.string(), ErrorKind::NotFound);
+  }
+  VRR_TRY(Db db, Db::open_read_only(path));
+  sqlite3_busy_timeout(db.handle(), 5000);
+  auto version = schema_version(db);
+  if (!version) return std::move(version).error().context("cannot read " + path.string());
+  if (*version != kSchemaVersion) {
+    return Error("the journal " + path.string() + " has schema " + std::to_string(*version) +
+                     ", this program reads " + std::to_string(kSchemaVersion) +
+                     " (a bridge of this version brings it up to date)",
+                 ErrorKind::InvalidData);
+  }
+  return Journal(std::move(db));
+}
+
+Result<std::vector<HistoryItem>> Journal::history(const HistoryQuery& query) const {
+  std::vector<HistoryItem> out;
+  if (!db_) return out;
+  const SqlQuery q = build_history_sql(query);
+  VRR_TRY(Statement stmt, db_->prepare(q.sql));
+  for (std::size_t i = 0; i < q.params.size(); ++i) {
+    const int index = static_cast<int>(i + 1);
+    if (const auto* text = std::get_if<std::string>(&q.params[i])) {
+      stmt.bind(index, std::string_view(*text));
+    } else {
+      stmt.bind(index, std::get<std::int64_t>(q.params[i]));
+    }
+  }
+  for (;;) {
+    auto row = stmt.step();
+    if (!row) return std::move(row).error().context("cannot read the history");
+    if (!*row) break;
+    out.push_back(read_history_item(stmt));
+  }
+  return out;
 }
 
 Status Journal::accept(const AcceptedMessage& m, TimePoint at) {

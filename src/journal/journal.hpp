@@ -6,6 +6,7 @@
 // A journal that cannot be opened never stops the bridge: the file is moved aside and a new
 // one started, and when even that fails every call does nothing.
 
+#include "journal/history.hpp"
 #include "journal/sqlite.hpp"
 #include "util/error.hpp"
 
@@ -105,6 +106,9 @@ class Journal {
   static Journal open(const std::filesystem::path& path, TimePoint now);
   // A journal that records nothing.
   static Journal disabled() { return Journal(); }
+  // Opens an existing file only to read it (while a bridge may be writing it); nothing is
+  // created, moved or migrated. A file of another schema version is refused.
+  static Result<Journal> open_read_only(const std::filesystem::path& path);
 
   Journal(Journal&&) = default;
   Journal& operator=(Journal&&) = default;
@@ -130,6 +134,8 @@ class Journal {
                                                     std::chrono::hours max_age) const;
   // The usage of rows that finished in [from, to).
   Result<UsageTotals> usage_between(TimePoint from, TimePoint to) const;
+  // The rows `query` asks for, newest first; none when the journal is disabled.
+  Result<std::vector<HistoryItem>> history(const HistoryQuery& query) const;
   // Removes rows accepted before `now - keep`; returns how many.
   Result<std::int64_t> prune(TimePoint now, std::chrono::hours keep);
 

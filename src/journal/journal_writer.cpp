@@ -173,6 +173,10 @@ Task<std::optional<UsageReport>> JournalWriter::usage_report() {
   });
 }
 
+Task<Result<std::vector<HistoryItem>>> JournalWriter::history(HistoryQuery query) {
+  return impl_->call([query = std::move(query)](Journal& j) { return j.history(query); });
+}
+
 Task<void> JournalWriter::flush() {
   return asio::co_spawn(
       impl_->pool, []() -> Task<void> { co_return; }, asio::use_awaitable);

@@ -57,6 +57,8 @@ class JournalWriter {
   // Today's and this month's usage by the local clock (usage_periods.hpp), as of the writer's
   // clock; nothing when the journal is off or cannot be read.
   Task<std::optional<UsageReport>> usage_report();
+  // Read in its turn among the writes, so it sees every write handed over before it.
+  Task<Result<std::vector<HistoryItem>>> history(HistoryQuery query);
   // Resumes once every write handed over before it is done.
   Task<void> flush();
 

@@ -51,6 +51,27 @@ ALTER TABLE messages ADD COLUMN retry_at INTEGER;
 ALTER TABLE messages ADD COLUMN limited_at INTEGER;
 ALTER TABLE messages ADD COLUMN limit_waits INTEGER NOT NULL DEFAULT 0;
 )sql",
+    // 3: full-text search over prompts and answers, kept in step by triggers; rows already
+    // there are indexed once.
+    R"sql(
+CREATE VIRTUAL TABLE messages_fts USING fts5(
+  text, answer, content='messages', content_rowid='id', tokenize='unicode61 remove_diacritics 2'
+);
+CREATE TRIGGER messages_fts_insert AFTER INSERT ON messages BEGIN
+  INSERT INTO messages_fts (rowid, text, answer) VALUES (new.id, new.text, new.answer);
+END;
+CREATE TRIGGER messages_fts_delete AFTER DELETE ON messages BEGIN
+  INSERT INTO messages_fts (messages_fts, rowid, text, answer)
+    VALUES ('delete', old.id, old.text, old.answer);
+END;
+CREATE TRIGGER messages_fts_update AFTER UPDATE OF text, answer ON messages BEGIN
+  INSERT INTO messages_fts (messages_fts, rowid, text, answer)
+    VALUES ('delete', old.id, old.text, old.answer);
+  INSERT INTO messages_fts (rowid, text, answer) VALUES (new.id, new.text, new.answer);
+END;
+INSERT INTO messages_fts (messages_fts) VALUES ('rebuild');
+CREATE INDEX messages_by_room ON messages(room_id, id);
+)sql",
 };
 
 static_assert(std::size(kSteps) == kSchemaVersion);
@@ -71,7 +92,7 @@ Result<int> schema_version(Db& db) {
   }
 }
 
-Status migrate(Db& db) {
+Status migrate(Db& db, int target) {
   VRR_TRY(auto tx, Transaction::begin(db));
   VRR_TRY(int version, schema_version(db));
   if (version > kSchemaVersion) {
@@ -79,10 +100,10 @@ Status migrate(Db& db) {
                      ", this program knows " + std::to_string(kSchemaVersion) + ")",
                  ErrorKind::InvalidData);
   }
-  if (version == kSchemaVersion) return {};
+  if (version >= target) return {};
   auto created = db.exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
   if (!created) return std::move(created).error().context("cannot record the schema version");
-  for (int step = version + 1; step <= kSchemaVersion; ++step) {
+  for (int step = version + 1; step <= target; ++step) {
     auto applied = db.exec(kSteps[step - 1]);
     if (!applied) {
       return std::move(applied).error().context("migration to schema " + std::to_string(step) +
@@ -92,7 +113,7 @@ Status migrate(Db& db) {
   auto clear = db.exec("DELETE FROM schema_version");
   if (!clear) return std::move(clear).error();
   VRR_TRY(Statement record, db.prepare("INSERT INTO schema_version (version) VALUES (?1)"));
-  record.bind(1, std::int64_t{kSchemaVersion});
+  record.bind(1, std::int64_t{target});
   auto recorded = record.run();
   if (!recorded) return std::move(recorded).error();
   return tx.commit();

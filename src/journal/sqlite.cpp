@@ -7,9 +7,16 @@
 namespace vrr::journal {
 
 Result<Db> Db::open(const std::filesystem::path& path) {
+  return open_flags(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+Result<Db> Db::open_read_only(const std::filesystem::path& path) {
+  return open_flags(path, SQLITE_OPEN_READONLY);
+}
+
+Result<Db> Db::open_flags(const std::filesystem::path& path, int flags) {
   sqlite3* raw = nullptr;
-  const int rc =
-      sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   // A handle comes back even on failure, carrying the message; it must be closed either way.
   Db db(raw);
   if (rc != SQLITE_OK) {
@@ -143,6 +150,11 @@ Status Statement::run() {
     VRR_TRY(bool row, step());
     if (!row) return {};
   }
+}
+
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+  bind_error_.reset();
 }
 
 std::int64_t Statement::column_int(int index) const {

@@ -22,6 +22,8 @@ class Db {
  public:
   // Opens (creating) the database file read-write.
   static Result<Db> open(const std::filesystem::path& path);
+  // Opens an existing file for reading only; another process may be writing it.
+  static Result<Db> open_read_only(const std::filesystem::path& path);
 
   Db(Db&& other) noexcept;
   Db& operator=(Db&& other) noexcept;
@@ -39,6 +41,7 @@ class Db {
 
  private:
   explicit Db(sqlite3* db) : db_(db) {}
+  static Result<Db> open_flags(const std::filesystem::path& path, int flags);
   Error error(std::string what) const;
   sqlite3* db_ = nullptr;
 };
@@ -62,6 +65,8 @@ class Statement {
   Result<bool> step();
   // Steps to the end, for statements that return no rows.
   Status run();
+  // Ready to run again with new values (the old ones stay bound until replaced).
+  void reset();
 
   std::int64_t column_int(int index) const;
   std::optional<std::int64_t> column_opt_int(int index) const;

@@ -48,6 +48,10 @@ struct Grammar {
 
   CLI::App* status = nullptr;
 
+  CLI::App* history = nullptr;
+  HistoryOptions history_opts;
+  OptText history_room, history_search;
+
   CLI::App* update = nullptr;
   UpdateOptions update_opts;
   OptText update_url;
@@ -101,6 +105,17 @@ struct Grammar {
     status = app.add_subcommand(
         "status", "Check system status, credentials, and availability of AI CLI tools");
 
+    history = app.add_subcommand(
+        "history", "Show answered messages from the local journal, newest first, or search them");
+    history_room.add(history, "--room", "ID", "Only messages of this room");
+    history_search.add(history, "--search", "TEXT",
+                       "Only messages whose prompt or answer has these words");
+    history
+        ->add_option("--limit", history_opts.limit, "How many messages [default: 50, at most 200]")
+        ->type_name("N")
+        ->check(CLI::PositiveNumber);
+    history->add_flag("--json", history_opts.json, "Print the messages as JSON");
+
     update = app.add_subcommand("update",
                                 "Update Vontari RO Rirado to the latest version (self-update)");
     update->add_flag("-c,--check", update_opts.check, "Only check for updates without installing");
@@ -143,6 +158,12 @@ struct Grammar {
       return r;
     }
     if (*status) return StatusCommand{};
+    if (*history) {
+      HistoryOptions h = history_opts;
+      h.room = history_room.get();
+      h.search = history_search.get();
+      return h;
+    }
     if (*update) {
       UpdateOptions u = update_opts;
       u.url = update_url.get();
@@ -198,6 +219,7 @@ struct Dispatcher {
   Task<Status> operator()(BridgeOptions o) { return cmd_bridge(std::move(config), std::move(o)); }
   Task<Status> operator()(RunOptions o) { return cmd_run(std::move(config), std::move(o)); }
   Task<Status> operator()(StatusCommand) { return cmd_status(std::move(config)); }
+  Task<Status> operator()(HistoryOptions o) { return cmd_history(std::move(config), std::move(o)); }
   Task<Status> operator()(UpdateOptions o) { return cmd_update(std::move(config), std::move(o)); }
   Task<Status> operator()(ServiceInstallOptions o) {
     return cmd_service_install(std::move(config), std::move(o));

@@ -20,9 +20,9 @@ struct SetupCommand {};
 struct McpCommand {};
 struct StatusCommand {};
 
-using Command =
-    std::variant<UiOptions, LoginOptions, SetupCommand, McpCommand, BridgeOptions, RunOptions,
-                 StatusCommand, UpdateOptions, ServiceInstallOptions, ServiceAction>;
+using Command = std::variant<UiOptions, LoginOptions, SetupCommand, McpCommand, BridgeOptions,
+                             RunOptions, StatusCommand, HistoryOptions, UpdateOptions,
+                             ServiceInstallOptions, ServiceAction>;
 
 // What the command line asks for: a command to run, or (for help, version and parse
 // errors, already printed) the exit status to end with.

@@ -121,11 +121,18 @@ Task<Status> run_ui(AppConfig config, UiOptions options, UiEnvironment env) {
   auto shared = std::make_shared<AsyncShared<AppConfig>>(config);
   web::WebUiOptions server_options = env.server_options;
   server_options.open_browser = env.open_browser;
-  // One journal: the bridge writes it and the dashboard sums its usage.
+  // One journal: the bridge writes it, the dashboard reads its history and sums its usage.
   std::shared_ptr<journal::JournalWriter> journal = server_options.journal;
   if (!journal) journal = start_journal();
   server_options.journal = journal;
-  auto server = web::WebUiServer::create(shared, port, *token, env.services, server_options);
+  web::DashboardServices services = env.services;
+  if (journal) {
+    // Read on the journal's own thread, in turn with the bridge's writes.
+    services.history = [journal](journal::HistoryQuery query) {
+      return journal->history(std::move(query));
+    };
+  }
+  auto server = web::WebUiServer::create(shared, port, *token, std::move(services), server_options);
   signalr::BridgeSettings settings = env.bridge_settings.value_or(signalr::BridgeSettings{});
   auto bridge = signalr::SignalRBridge(shared, vontari::VontariClient(config))
                     .with_event_sender(server->event_sender())

@@ -49,6 +49,13 @@ struct ServiceInstallOptions {
   std::optional<std::string> model;
 };
 
+struct HistoryOptions {
+  std::optional<std::string> room;
+  std::optional<std::string> search;
+  int limit = 50;
+  bool json = false;
+};
+
 enum class ServiceAction { Uninstall, Status, Start, Stop, Restart };
 
 Task<Status> cmd_ui(AppConfig config, UiOptions options);
@@ -58,6 +65,7 @@ Task<Status> cmd_mcp(AppConfig config);
 Task<Status> cmd_bridge(AppConfig config, BridgeOptions options);
 Task<Status> cmd_run(AppConfig config, RunOptions options);
 Task<Status> cmd_status(AppConfig config);
+Task<Status> cmd_history(AppConfig config, HistoryOptions options);
 Task<Status> cmd_update(AppConfig config, UpdateOptions options);
 Task<Status> cmd_service_install(AppConfig config, ServiceInstallOptions options);
 Task<Status> cmd_service(AppConfig config, ServiceAction action);

@@ -118,6 +118,7 @@ struct MessageOutcome {
 }  // namespace
 
 Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
+  const auto accepted = std::chrono::steady_clock::now();
   const std::string engine_name = choose_engine(ev.shell_like, ev.room_override, ev.config);
   const std::optional<std::string> model =
       choose_model(ev.one_shot_model, ev.room_override, ev.config);
@@ -513,8 +514,10 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
   }
   if (event_sender && *event_sender) {
     try {
-      (*event_sender)(
-          TaskEventPayload{ev.room_title, sender, ev.message_text, final_text, "şimdi", usage});
+      const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now() - accepted);
+      (*event_sender)(TaskEventPayload{ev.room_title, sender, ev.message_text, final_text, "şimdi",
+                                       ev.journal_key, engine_name, took.count(), usage});
     } catch (const std::exception&) {
       // Nobody listening.
     }

@@ -3,6 +3,7 @@
 
 #include "providers/usage.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,6 +16,12 @@ struct TaskEventPayload {
   std::string prompt;
   std::string response;
   std::string timestamp;
+  // The message's journal key (empty without a journal): the page's history holds the same
+  // message under it, so a card is not shown twice.
+  std::string key;
+  std::string engine;
+  // From acceptance to the answer, as the history counts it.
+  std::int64_t duration_ms = 0;
   // What the engine reported the answer used, when it did.
   std::optional<providers::Usage> usage{};
 };

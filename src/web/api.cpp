@@ -12,6 +12,7 @@
 #include "util/strings.hpp"
 #include "util/version.hpp"
 #include "vontari/client.hpp"
+#include "web/history_routes.hpp"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -626,6 +627,7 @@ Task<std::optional<Reply>> handle_api_route(const DashboardContext& ctx,
     if (p == "/api/update/check") co_return co_await get_update_check(ctx);
     if (p == "/api/service/status") co_return co_await get_service_status(ctx);
     if (p == "/api/sessions") co_return co_await get_sessions();
+    if (p == "/api/history") co_return co_await handle_history_route(ctx.services, request);
     co_return std::nullopt;
   }
   if (m != "POST") co_return std::nullopt;

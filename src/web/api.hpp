@@ -1,7 +1,8 @@
 #pragma once
 // The dashboard's JSON API and test console. Every route answers with status 200 and a JSON
-// object; `success` tells the outcome. Objects built member by member are written with their
-// keys in ascending order at every level.
+// object (the history's malformed parameters excepted: 400); `success` tells the outcome.
+// Objects built member by member are written with their keys in ascending order at every
+// level.
 
 #include "config/app_config.hpp"
 #include "util/async.hpp"

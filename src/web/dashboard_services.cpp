@@ -40,6 +40,9 @@ DashboardServices DashboardServices::defaults() {
   s.install_guides_json = [](Lang lang) {
     return nlohmann::json(providers::install_guides_json(lang));
   };
+  s.history = [](journal::HistoryQuery) -> Task<Result<std::vector<journal::HistoryItem>>> {
+    co_return std::vector<journal::HistoryItem>{};
+  };
   s.service_is_installed = []() -> Task<bool> { co_return false; };
   s.service_install = [](std::optional<std::string>, std::optional<std::string>) -> Task<Status> {
     co_return missing("autostart service control");

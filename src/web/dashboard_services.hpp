@@ -4,6 +4,7 @@
 // wires the real component in one place (src/main/ui_services.cpp) and tests put stand-ins in.
 
 #include "i18n/lang.hpp"
+#include "journal/history.hpp"
 #include "providers/installer.hpp"
 #include "util/async.hpp"
 #include "util/error.hpp"
@@ -54,6 +55,11 @@ struct DashboardServices {
   // Self-update: a newer release or nothing; then replacing the executable (the new version).
   std::function<Task<Result<std::optional<UpdateOffer>>>(std::string api_url)> check_for_update;
   std::function<Task<Result<std::string>>(std::string download_url)> update_in_place;
+
+  // The journal's past messages, read without holding up the event loop; none when the
+  // journal is off.
+  std::function<Task<Result<std::vector<journal::HistoryItem>>>(journal::HistoryQuery query)>
+      history;
 
   // The read-only checks (permissions, install guides) are the real ones; everything that
   // changes the machine (MCP files, installs, autostart, updates, the working folder) does

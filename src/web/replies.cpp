@@ -100,6 +100,13 @@ Reply bad_request_reply() {
       {}};
 }
 
+Reply bad_request_json_reply(std::string_view json) {
+  return {fmt::format("HTTP/1.1 400 Bad Request\r\nContent-Type: application/json\r\n"
+                      "Content-Length: {}\r\nConnection: close\r\n\r\n{}",
+                      json.size(), json),
+          {}};
+}
+
 std::string event_stream_head() {
   return "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
          "Connection: keep-alive\r\n\r\n";

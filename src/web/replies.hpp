@@ -38,6 +38,8 @@ Reply unauthorized_reply();
 Reply token_fragment_reply(std::string_view token);
 // A request the server will not guess at (no Host header, or more than one).
 Reply bad_request_reply();
+// 400 with a JSON body: a request whose parameters the route cannot take.
+Reply bad_request_json_reply(std::string_view json);
 // The head of the endless event stream.
 std::string event_stream_head();
 

@@ -341,6 +341,9 @@ Task<void> WebUiServer::serve_events(std::shared_ptr<Connection> connection) {
       j["prompt"] = record->prompt;
       j["response"] = record->response;
       j["timestamp"] = record->timestamp;
+      j["key"] = record->key;
+      j["engine"] = record->engine;
+      j["duration_ms"] = record->duration_ms;
       if (record->usage) j["usage"] = answer_usage_json(*record->usage);
       text = "data: " + j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n\n";
     } else {

@@ -671,9 +671,65 @@ test('a message pushed into the service shows up in the live feed, markup as tex
   await closeContext(ctx);
 });
 
+// Every card's journal key, checked to be shown once.
+async function uniqueKeys(page) {
+  const keys = await page.locator('#stream .event').evaluateAll((cards) => cards.map((c) => c.dataset.key));
+  assert.ok(keys.every((k) => k), 'every card has its key');
+  assert.equal(new Set(keys).size, keys.length, 'no card is shown twice');
+  return keys;
+}
+
+test('a reload shows the past cards once, with engine and duration, and the search box finds one', async () => {
+  const ctx = await newContext();
+  const page = await openDashboard(ctx);
+  await page.click('.engine[data-engine="shell"]');
+  const marker = 'past-' + Date.now();
+  const live = await pushUntilAnswered(page, `$ echo ${marker}`, marker);
+  assert.match(await live.locator('.meta').textContent(), /^shell · \d+(\.\d)? m?s$/);
+  const markerKey = await live.getAttribute('data-key');
+  const cards = page.locator('#stream .event', { hasText: marker });
+
+  await page.reload();
+  await page.locator('#app[data-status="loaded"]').waitFor({ state: 'attached' });
+  const past = page.locator(`#stream .event[data-key="${markerKey}"]`);
+  await past.waitFor({ state: 'attached' });
+  assert.ok((await past.locator('.prompt').textContent()).includes(`echo ${marker}`));
+  assert.equal((await past.locator('pre').textContent()).trim(), marker);
+  assert.match(await past.locator('.meta').textContent(), /^shell · \d+(\.\d)? m?s$/);
+  const shown = await uniqueKeys(page);
+  assert.ok(shown.length >= 2, String(shown.length));
+  assert.equal(await text(page, '#eventCount'), String(shown.length));
+
+  // A message answered after the reload comes live, on top, next to the past ones.
+  const next = 'after-' + Date.now();
+  await pushUntilAnswered(page, `$ echo ${next}`, next);
+  assert.ok((await page.locator('#stream .event').first().textContent()).includes(next));
+  await uniqueKeys(page);
+
+  const matching = await cards.count();
+  await page.fill('#historySearch', marker);
+  await page.press('#historySearch', 'Enter');
+  await waitText(page, '#eventCount', String(matching));
+  assert.equal(await page.locator('#stream .event').count(), matching);
+  assert.equal(await past.count(), 1);
+  // Query syntax is searched as words: no error, just no match.
+  await page.fill('#historySearch', 'foo" OR *');
+  await page.press('#historySearch', 'Enter');
+  await page.locator('#noMatch').waitFor({ state: 'visible' });
+  assert.equal(await page.locator('#stream .event').count(), 0);
+  assert.equal(await visible(page, '#emptyState'), false);
+  await page.fill('#historySearch', '');
+  await page.press('#historySearch', 'Enter');
+  await past.waitFor({ state: 'attached' });
+  assert.equal(await page.locator('#stream .event', { hasText: next }).count() >= 1, true);
+  await uniqueKeys(page);
+  await closeContext(ctx);
+});
+
 test('the 101st event drops the oldest card while the counter keeps counting; Clear starts over', async () => {
   const ctx = await newContext();
   const page = await ctx.newPage();
+  await page.route('**/api/history?*', (route) => route.fulfill({ json: { items: [], success: true } }));
   const events = [];
   for (let i = 0; i < 101; i++) {
     events.push({ room_title: `Room ${i}`, sender_name: `Sender ${i}`, prompt: `prompt ${i}`, response: `answer ${i}`, timestamp: 'şimdi' });

@@ -106,12 +106,34 @@ TEST(CliGrammar, ServiceSubCommands) {
   EXPECT_TRUE(std::holds_alternative<McpCommand>(*parse({"mcp"}).cli.command));
 }
 
+TEST(CliGrammar, HistoryOptions) {
+  auto plain = command_of<HistoryOptions>({"history"});
+  EXPECT_EQ(plain.room, std::nullopt);
+  EXPECT_EQ(plain.search, std::nullopt);
+  EXPECT_EQ(plain.limit, 50);
+  EXPECT_FALSE(plain.json);
+  auto all = command_of<HistoryOptions>(
+      {"history", "--room", "r1", "--search", "deploy server", "--limit", "7", "--json"});
+  EXPECT_EQ(all.room, "r1");
+  EXPECT_EQ(all.search, "deploy server");
+  EXPECT_EQ(all.limit, 7);
+  EXPECT_TRUE(all.json);
+}
+
 TEST(CliGrammar, ParseErrorsExitWithTwo) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--bogus"},       {"frobnicate"},        {"run"},  // PROMPT is required
-      {"service"},       {"service", "launch"}, {"ui", "--port", "70000"},
-      {"ui", "-p", "x"}, {"status", "extra"},   {"bridge", "--background"},
+      {"--bogus"},
+      {"frobnicate"},
+      {"run"},  // PROMPT is required
+      {"service"},
+      {"service", "launch"},
+      {"ui", "--port", "70000"},
+      {"ui", "-p", "x"},
+      {"status", "extra"},
+      {"bridge", "--background"},
       {"ui", "--port"},
+      {"history", "--limit", "0"},
+      {"history", "--limit", "x"},
   };
   for (const auto& args : bad) {
     auto p = parse(args);

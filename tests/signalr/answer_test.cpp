@@ -127,6 +127,7 @@ TEST_F(AnswerTest, MeetingMessagesNeedAMention) {
   EXPECT_EQ(live[0].prompt, "@Helper hello");
   EXPECT_EQ(live[0].response, "claude answered: @Helper hello");
   EXPECT_EQ(live[0].timestamp, "şimdi");
+  EXPECT_EQ(live[0].engine, "claude-code");
   EXPECT_EQ(live[1].room_title, "Weekly sync");
 }
 

@@ -215,7 +215,7 @@ TEST_F(UiBridge, SignInConnectsAnswersReachEveryStreamOnceAndSignOutLeaves) {
     std::vector<std::string> keys;
     for (auto& [k, v] : record.items()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"room_title", "sender_name", "prompt", "response",
-                                              "timestamp"}));
+                                              "timestamp", "key", "engine", "duration_ms"}));
     EXPECT_NE(record["prompt"].get<std::string>().find("echo streamed-answer"), std::string::npos);
     EXPECT_NE(record["response"].get<std::string>().find("streamed-answer"), std::string::npos);
     EXPECT_GE(count_of(text, ": ping\n\n"), 1u);

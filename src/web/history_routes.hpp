@@ -1,0 +1,30 @@
+#pragma once
+// GET /api/history: the journal's past messages for the live feed and its search box, behind
+// the dashboard token like the rest of the API. Malformed parameters get 400 with the API's
+// error object.
+
+#include "journal/history.hpp"
+#include "util/async.hpp"
+#include "util/error.hpp"
+#include "web/dashboard_services.hpp"
+#include "web/replies.hpp"
+#include "web/request_reader.hpp"
+
+#include <optional>
+#include <string_view>
+
+namespace vrr::web {
+
+// Longest accepted `q`, in bytes.
+inline constexpr std::size_t kMaxHistoryText = 1000;
+
+// The query of "q=&room=&limit=&before=" (form-encoded: "+" and "%XX"). Empty values count as
+// absent; `limit` above the cap is lowered to it; a limit or `before` that is not a positive
+// whole number, or a `q` that is too long, is an error naming the parameter.
+Result<journal::HistoryQuery> parse_history_params(std::string_view query_string);
+
+// The reply for GET /api/history; nothing for any other request.
+Task<std::optional<Reply>> handle_history_route(const DashboardServices& services,
+                                                const HttpRequest& request);
+
+}  // namespace vrr::web
