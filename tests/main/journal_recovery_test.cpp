@@ -33,11 +33,9 @@ using test::eventually;
 using vrr::testing::BackgroundRun;
 using vrr::testing::BinaryRun;
 using vrr::testing::comments_containing;
+using vrr::testing::OwnCopy;
+using vrr::testing::push_direct_message;
 using vrr::testing::shell_bridge_run;
-
-void kill_all(const std::string& file_name) {
-  for (const auto& p : platform::find_user_processes(file_name)) ::kill(p.pid, SIGKILL);
-}
 
 // How many processes of this machine have `marker` on their command line.
 std::size_t command_lines_running(const std::string& marker) {
@@ -49,30 +47,6 @@ std::size_t command_lines_running(const std::string& marker) {
     if (line.find(marker) != std::string::npos && line.find("sleep") != std::string::npos) ++n;
   }
   return n;
-}
-
-// A copy of the program with a name of its own: only the instances started here are ever
-// killed, and whatever is left of them is killed at the end.
-struct OwnCopy {
-  OwnCopy(const fs::path& folder, const std::string& prefix)
-      : tag(std::to_string(std::random_device{}())), binary(folder / (prefix + tag)) {
-    fs::copy_file(VRR_BINARY_PATH, binary);
-  }
-  ~OwnCopy() { kill(); }
-  OwnCopy(const OwnCopy&) = delete;
-  OwnCopy& operator=(const OwnCopy&) = delete;
-  void kill() const { kill_all(binary.filename().string()); }
-  std::string tag;
-  fs::path binary;
-};
-
-void push_to(test::FakeHub& hub, const std::string& room, const std::string& id,
-             const std::string& text) {
-  hub.push_invocation("ReceiveInboxEvent", nlohmann::json::array({{{"dynamicId", room},
-                                                                   {"dynamicType", 3},
-                                                                   {"commentId", id},
-                                                                   {"createdBy", "user-9"},
-                                                                   {"text", text}}}));
 }
 
 TEST(JournalRecovery, MessagesWaitingForAnEngineSlotAtAKillAreAnsweredOnceAfterTheRestart) {
@@ -94,8 +68,8 @@ TEST(JournalRecovery, MessagesWaitingForAnEngineSlotAtAKillAreAnsweredOnceAfterT
     BackgroundRun first(run);
     ASSERT_TRUE(hub.wait_for_handshakes(1, 20s));
     for (int i = 0; i < kRooms; ++i) {
-      push_to(hub, "room-" + std::to_string(i), "s-" + std::to_string(i),
-              "sleep 3 && echo " + marker(i));
+      push_direct_message(hub, "room-" + std::to_string(i), "s-" + std::to_string(i),
+                          "sleep 3 && echo " + marker(i));
     }
     ASSERT_TRUE(eventually([&] { return command_lines_running(tag) >= 3; }, 15s));
     copy.kill();
@@ -148,7 +122,7 @@ TEST(JournalRecovery, AJournalFileThatIsNotADatabaseIsMovedAsideAndTheBridgeGoes
   run.timeout = 30s;
   BackgroundRun bridge(run);
   ASSERT_TRUE(hub.wait_for_handshakes(1, 20s));
-  push_to(hub, "dm-c", "c-1", "echo still-answering");
+  push_direct_message(hub, "dm-c", "c-1", "echo still-answering");
   EXPECT_TRUE(
       eventually([&] { return comments_containing(fake, "dm-c", "still-answering") == 1; }, 20s));
   bool moved_aside = false;
@@ -185,7 +159,7 @@ TEST(JournalRecovery, AMessageRunningAndOneWaitingAtAKillAreEachAnsweredOnceAfte
   const std::string slow = "slow-" + tag;
   const std::string waiting = "waiting-" + tag;
   auto push = [&](const std::string& id, const std::string& text) {
-    push_to(hub, "dm-1", id, text);
+    push_direct_message(hub, "dm-1", id, text);
   };
 
   {

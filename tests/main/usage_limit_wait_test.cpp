@@ -36,20 +36,9 @@ using vrr::testing::comments_containing;
 
 constexpr const char* kNotice = "usage limit is reached";
 
-void kill_limit_bridges(const std::string& file_name) {
-  for (const auto& p : platform::find_user_processes(file_name)) ::kill(p.pid, SIGKILL);
-}
-
 class UsageLimitWait : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device rd;
-    tag_ = std::to_string(rd());
-    binary_ = home_.path() / ("vrr-limit-test-" + tag_);
-    fs::copy_file(VRR_BINARY_PATH, binary_);
-    fs::create_directories(log_dir_);
-  }
-  void TearDown() override { kill_limit_bridges(binary_.filename().string()); }
+  void SetUp() override { fs::create_directories(log_dir_); }
 
   // `bridge --provider claude` with the fake tools first on PATH, limited until `until`.
   BinaryRun bridge_run(std::chrono::sys_seconds until) {
@@ -67,11 +56,7 @@ class UsageLimitWait : public ::testing::Test {
   }
 
   void push(const std::string& id, const std::string& text) {
-    hub_.push_invocation("ReceiveInboxEvent", nlohmann::json::array({{{"dynamicId", "dm-1"},
-                                                                      {"dynamicType", 3},
-                                                                      {"commentId", id},
-                                                                      {"createdBy", "user-9"},
-                                                                      {"text", text}}}));
+    vrr::testing::push_direct_message(hub_, "dm-1", id, text);
   }
 
   // Answers that hold `marker` and not `unless` (a later prompt carries the earlier turns).
@@ -107,8 +92,9 @@ class UsageLimitWait : public ::testing::Test {
   test::FakeAccount assistant_ = fake_.add_assistant("asst-l", "Limit Bot");
   test::TempDir home_{"vrr-limit"};
   fs::path log_dir_ = home_.path() / "tool-log";
-  std::string tag_;
-  fs::path binary_;
+  vrr::testing::OwnCopy copy_{home_.path(), "vrr-limit-test-"};
+  const std::string& tag_ = copy_.tag;
+  const fs::path& binary_ = copy_.binary;
 };
 
 TEST_F(UsageLimitWait, TheRoomIsToldOnceAndItsMessagesAreAnsweredInOrderAfterTheReset) {
@@ -141,7 +127,7 @@ TEST_F(UsageLimitWait, TheRoomIsToldOnceAndItsMessagesAreAnsweredInOrderAfterThe
       first_at = i;
   }
   EXPECT_LT(first_at, second_at);
-  kill_limit_bridges(binary_.filename().string());
+  copy_.kill();
   bridge.wait();
 }
 
@@ -154,7 +140,7 @@ TEST_F(UsageLimitWait, AMessageWaitingAtAKillIsAnsweredOnceAfterTheRestart) {
     ASSERT_TRUE(hub_.wait_for_handshakes(1, 20s));
     push("in-1-" + tag_, held);
     ASSERT_TRUE(eventually([&] { return notices() == 1; }, 20s));
-    kill_limit_bridges(binary_.filename().string());
+    copy_.kill();
     first.wait();
   }
   ASSERT_LT(std::chrono::system_clock::now(), reset) << "the machine was too slow to test this";
@@ -167,7 +153,7 @@ TEST_F(UsageLimitWait, AMessageWaitingAtAKillIsAnsweredOnceAfterTheRestart) {
   EXPECT_EQ(answers(held), 1u);
   EXPECT_EQ(notices(), 1u);
   EXPECT_EQ(runs(held), 2u);
-  kill_limit_bridges(binary_.filename().string());
+  copy_.kill();
   second.wait();
 }
 
@@ -187,7 +173,7 @@ TEST_F(UsageLimitWait, StopDropsTheWaitingMessage) {
   ASSERT_TRUE(eventually([&] { return std::chrono::system_clock::now() > reset + 3s; }, 20s));
   EXPECT_EQ(answers(dropped), 0u);
   EXPECT_EQ(runs(dropped), 1u);
-  kill_limit_bridges(binary_.filename().string());
+  copy_.kill();
   bridge.wait();
 }
 
