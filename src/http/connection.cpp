@@ -153,8 +153,9 @@ Task<Result<detail::Head>> Client::Impl::exchange(const Request& request, const 
   stream.socket().set_option(tcp::no_delay(true), cec);
 
   if (!url.https()) {
-    VRR_CO_CHECK(co_await write_request(stream, request, url, proxy, deadline, options.user_agent));
-    co_return co_await read_response(stream, request, url, deadline, sink);
+    ByteStream plain = plain_byte_stream(std::move(stream));
+    VRR_CO_CHECK(co_await write_request(plain, request, url, proxy, deadline, options.user_agent));
+    co_return co_await read_response(plain, request, url, deadline, sink);
   }
 
   if (proxy) VRR_CO_CHECK(co_await open_tunnel(stream, url, *proxy, deadline, options.user_agent));

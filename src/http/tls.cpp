@@ -8,7 +8,6 @@
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/error.hpp>
-#include <boost/asio/ssl/stream_base.hpp>
 
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -92,11 +91,11 @@ Task<Result<Head>> exchange_over_tls(PlainStream stream, ssl::context& tls, cons
                                      const Url& url, const std::optional<Proxy>& proxy,
                                      const Deadline& deadline, const std::string& user_agent,
                                      BodySink& sink) {
-  TlsStream tls_stream(std::move(stream), tls);
-  SSL* ssl = tls_stream.native_handle();
+  ByteStream tls_stream = tls_byte_stream(std::move(stream), tls);
+  SSL* ssl = tls_stream.tls_handle();
   VRR_CO_CHECK(expect_tls_peer(ssl, url.host));
   apply_deadline(deadline, tls_stream);
-  auto [hec] = co_await tls_stream.async_handshake(ssl::stream_base::client, use_tuple);
+  auto [hec] = co_await tls_stream.async_handshake(boost::beast::role_type::client, use_tuple);
   if (hec) {
     std::string what = "TLS handshake with " + url.authority() + " failed";
     if (auto verify = verify_failure(ssl)) co_return Error(*verify, ErrorKind::Io).context(what);

@@ -1,6 +1,6 @@
 #pragma once
 // What the WebSocket client's units share: the connection's interface over either stream
-// kind, and the steps that differ by kind, each compiled in a unit of its own.
+// kind, and its opening over each (websocket_stream.cpp).
 
 #include "http/websocket.hpp"
 

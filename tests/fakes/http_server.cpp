@@ -1,5 +1,6 @@
 #include "fakes/http_server.hpp"
 
+#include "http/byte_stream.hpp"
 #include "util/strings.hpp"
 
 #include <boost/asio/as_tuple.hpp>
@@ -9,15 +10,13 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/ssl.hpp>
+#include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
 
 #include <sys/socket.h>
 
@@ -26,7 +25,6 @@
 #include <deque>
 #include <stdexcept>
 #include <thread>
-#include <type_traits>
 
 namespace vrr::test {
 
@@ -37,6 +35,9 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using asio::awaitable;
 using asio::use_awaitable;
+using vrr::http::detail::ByteStream;
+using vrr::http::detail::plain_byte_stream;
+using vrr::http::detail::tls_byte_stream;
 constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
 
 namespace {
@@ -434,16 +435,14 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   // Stops serving (see HttpServer::stop); the destructor does not take in what has arrived.
   void halt(bool take_in_arrived);
   awaitable<void> accept_loop(tcp::acceptor& acceptor);
-  template <class Stream>
-  awaitable<void> serve(Stream& stream, beast::flat_buffer& buffer);
+  awaitable<void> serve(ByteStream& stream, beast::flat_buffer& buffer);
   awaitable<void> serve_plain(tcp::socket socket);
   awaitable<void> serve_tls(tcp::socket socket);
-  template <class Stream>
-  awaitable<bool> write_reply(Stream& stream, const HttpReply& reply, bool head, bool keep_alive);
-  template <class Stream>
-  awaitable<void> run_tunnel(Stream& stream, beast::flat_buffer& buffer, const RecordedRequest& r);
-  template <class Stream>
-  awaitable<void> run_websocket(Stream& stream, http::request<http::string_body> req,
+  awaitable<bool> write_reply(ByteStream& stream, const HttpReply& reply, bool head,
+                              bool keep_alive);
+  awaitable<void> run_tunnel(ByteStream& stream, beast::flat_buffer& buffer,
+                             const RecordedRequest& r);
+  awaitable<void> run_websocket(ByteStream& stream, http::request<http::string_body> req,
                                 const RecordedRequest& r, WebSocketHandlers handlers);
 };
 
@@ -523,13 +522,12 @@ class Watch {
 
 // What a connection has taken in towards its next request: the parser's buffer and, over
 // plain TCP, what waits in the socket.
-template <class Stream>
-std::string unread_bytes(Stream& stream, const beast::flat_buffer& buffer) {
+std::string unread_bytes(ByteStream& stream, const beast::flat_buffer& buffer) {
   std::string out = beast::buffers_to_string(buffer.data());
-  if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+  if (!stream.tls_handle()) {
     std::array<char, 512> peek;
-    ssize_t n =
-        ::recv(stream.socket().native_handle(), peek.data(), peek.size(), MSG_PEEK | MSG_DONTWAIT);
+    ssize_t n = ::recv(stream.tcp().socket().native_handle(), peek.data(), peek.size(),
+                       MSG_PEEK | MSG_DONTWAIT);
     if (n > 0) out.append(peek.data(), static_cast<std::size_t>(n));
   }
   return out;
@@ -547,10 +545,9 @@ CutRequest cut_from_bytes(std::string_view bytes) {
   return c;
 }
 
-template <class Stream>
-void close_stream(Stream& stream) {
+void close_stream(ByteStream& stream) {
   beast::error_code ec;
-  auto& socket = beast::get_lowest_layer(stream).socket();
+  auto& socket = stream.tcp().socket();
   socket.shutdown(tcp::socket::shutdown_both, ec);
   socket.close(ec);
 }
@@ -581,27 +578,26 @@ awaitable<void> HttpServer::Impl::accept_loop(tcp::acceptor& acceptor) {
 
 awaitable<void> HttpServer::Impl::serve_plain(tcp::socket socket) {
   auto self = shared_from_this();
-  beast::tcp_stream stream(std::move(socket));
+  ByteStream stream = plain_byte_stream(beast::tcp_stream(std::move(socket)));
   beast::flat_buffer buffer;
   co_await serve(stream, buffer);
 }
 
 awaitable<void> HttpServer::Impl::serve_tls(tcp::socket socket) {
   auto self = shared_from_this();
-  beast::ssl_stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(socket)), *tls);
-  beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(5));
-  auto [ec] = co_await stream.async_handshake(asio::ssl::stream_base::server, tuple_awaitable);
+  ByteStream stream = tls_byte_stream(beast::tcp_stream(std::move(socket)), *tls);
+  stream.tcp().expires_after(std::chrono::seconds(5));
+  auto [ec] = co_await stream.async_handshake(beast::role_type::server, tuple_awaitable);
   if (ec) {
     close_stream(stream);
     co_return;
   }
-  beast::get_lowest_layer(stream).expires_never();
+  stream.tcp().expires_never();
   beast::flat_buffer buffer;
   co_await serve(stream, buffer);
 }
 
-template <class Stream>
-awaitable<void> HttpServer::Impl::serve(Stream& stream, beast::flat_buffer& buffer) {
+awaitable<void> HttpServer::Impl::serve(ByteStream& stream, beast::flat_buffer& buffer) {
   std::optional<http::request_parser<http::string_body>> parser;
   // The next request's start: what the parser took of it (it parses the start line as soon as
   // that is whole), else the bytes waiting for it.
@@ -676,8 +672,7 @@ awaitable<void> HttpServer::Impl::serve(Stream& stream, beast::flat_buffer& buff
   }
 }
 
-template <class Stream>
-awaitable<bool> HttpServer::Impl::write_reply(Stream& stream, const HttpReply& reply, bool head,
+awaitable<bool> HttpServer::Impl::write_reply(ByteStream& stream, const HttpReply& reply, bool head,
                                               bool keep_alive) {
   std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_for(reply) + "\r\n";
   for (const auto& [k, v] : reply.headers) out += k + ": " + v + "\r\n";
@@ -751,8 +746,7 @@ awaitable<void> pump(From& from, To& to) {
 
 }  // namespace
 
-template <class Stream>
-awaitable<void> HttpServer::Impl::run_tunnel(Stream& stream, beast::flat_buffer& buffer,
+awaitable<void> HttpServer::Impl::run_tunnel(ByteStream& stream, beast::flat_buffer& buffer,
                                              const RecordedRequest& r) {
   using namespace asio::experimental::awaitable_operators;
   std::uint16_t port = 0;
@@ -782,21 +776,20 @@ awaitable<void> HttpServer::Impl::run_tunnel(Stream& stream, beast::flat_buffer&
     if (e2) co_return;
     buffer.consume(buffer.size());
   }
-  auto& down = beast::get_lowest_layer(stream).socket();
+  auto& down = stream.tcp().socket();
   co_await (pump(down, upstream) || pump(upstream, down));
   beast::error_code ignored;
   upstream.close(ignored);
   close_stream(stream);
 }
 
-template <class Stream>
-awaitable<void> HttpServer::Impl::run_websocket(Stream& stream,
+awaitable<void> HttpServer::Impl::run_websocket(ByteStream& stream,
                                                 http::request<http::string_body> req,
                                                 const RecordedRequest& r,
                                                 WebSocketHandlers handlers) {
   using namespace asio::experimental::awaitable_operators;
-  websocket::stream<Stream&> ws(stream);
-  beast::get_lowest_layer(stream).expires_never();
+  websocket::stream<ByteStream&> ws(stream);
+  stream.tcp().expires_never();
   auto [ec] = co_await ws.async_accept(req, tuple_awaitable);
   if (ec) {
     close_stream(stream);
@@ -940,7 +933,7 @@ void HttpServer::Impl::halt(bool take_in_arrived) {
       acceptor->accept(waiting, ec);
       if (ec) break;
       beast::flat_buffer none;
-      beast::tcp_stream stream(std::move(waiting));
+      ByteStream stream = plain_byte_stream(beast::tcp_stream(std::move(waiting)));
       std::string bytes = unread_bytes(stream, none);
       if (!bytes.empty()) cut.push_back(cut_from_bytes(bytes));
       close_stream(stream);

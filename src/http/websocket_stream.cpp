@@ -1,19 +1,23 @@
-#pragma once
-// The WebSocket connection over one stream kind. Beast's WebSocket machinery is what makes
-// this slow to compile: only websocket_plain.cpp and websocket_tls.cpp include this, each
-// instantiating it for its own stream kind.
+// The WebSocket connection, over plain TCP (ws://) or TLS (wss://). Beast's WebSocket
+// machinery is what makes this slow to compile; over the one byte stream it is compiled once.
 
 #include "http/websocket_stream.hpp"
+
+#include "http/byte_stream.hpp"
 #include "http/wire.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
 #include <fmt/format.h>
+
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <mutex>
 
@@ -25,21 +29,21 @@ namespace websocket = beast::websocket;
 namespace ssl = asio::ssl;
 using asio::ip::tcp;
 
+namespace {
+
 // The peer's close frame in readable form; empty when it carried nothing.
-inline std::string describe_close(const websocket::close_reason& r) {
+std::string describe_close(const websocket::close_reason& r) {
   if (r.code == websocket::close_code::none && r.reason.empty()) return {};
   return fmt::format("CloseFrame {{ code: {}, reason: \"{}\" }}", static_cast<unsigned>(r.code),
                      std::string(r.reason.data(), r.reason.size()));
 }
 
-template <class Stream>
 struct StreamImpl final : WebSocketConnection::Impl {
-  template <class... Args>
-  explicit StreamImpl(Args&&... args) : ws(std::forward<Args>(args)...) {}
+  explicit StreamImpl(ByteStream stream) : ws(std::move(stream)) {}
 
   // Keeps the TLS settings alive as long as the stream that uses them.
   std::shared_ptr<ssl::context> tls;
-  websocket::stream<Stream> ws;
+  websocket::stream<ByteStream> ws;
   beast::flat_buffer buffer;
   WebSocketOptions options;
 
@@ -58,7 +62,7 @@ struct StreamImpl final : WebSocketConnection::Impl {
       }
       co_return ws_io_error(ec, "WebSocket upgrade failed");
     }
-    beast::get_lowest_layer(ws).expires_never();
+    ws.next_layer().tcp().expires_never();
     // From here Beast keeps the time: a silent peer is pinged and then dropped, and a close
     // that is never answered is given up on.
     websocket::stream_base::timeout limits{};
@@ -147,9 +151,44 @@ struct StreamImpl final : WebSocketConnection::Impl {
 
   void abort() override {
     boost::system::error_code ec;
-    beast::get_lowest_layer(ws).socket().shutdown(tcp::socket::shutdown_both, ec);
-    beast::get_lowest_layer(ws).socket().close(ec);
+    ws.next_layer().tcp().socket().shutdown(tcp::socket::shutdown_both, ec);
+    ws.next_layer().tcp().socket().close(ec);
   }
 };
+
+}  // namespace
+
+Task<Result<std::shared_ptr<WebSocketConnection::Impl>>> open_plain_websocket(
+    beast::tcp_stream stream, const WebSocketOptions& options, std::string host_header,
+    std::string target) {
+  auto impl = std::make_shared<StreamImpl>(plain_byte_stream(std::move(stream)));
+  impl->options = options;
+  if (auto st = co_await impl->upgrade(std::move(host_header), std::move(target)); !st)
+    co_return std::move(st).error();
+  co_return std::shared_ptr<WebSocketConnection::Impl>(std::move(impl));
+}
+
+Task<Result<std::shared_ptr<WebSocketConnection::Impl>>> open_tls_websocket(
+    beast::tcp_stream stream, std::shared_ptr<ssl::context> tls, const WebSocketOptions& options,
+    const std::string& host, std::string host_header, std::string target) {
+  auto impl = std::make_shared<StreamImpl>(tls_byte_stream(std::move(stream), *tls));
+  impl->tls = std::move(tls);
+  impl->options = options;
+  SSL* ssl_handle = impl->ws.next_layer().tls_handle();
+  if (auto st = expect_tls_peer(ssl_handle, host); !st) co_return std::move(st).error();
+  auto [hec] = co_await impl->ws.next_layer().async_handshake(beast::role_type::client, use_tuple);
+  if (hec) {
+    long verify = SSL_get_verify_result(ssl_handle);
+    if (verify != X509_V_OK) {
+      co_return Error(std::string("certificate verify failed: ") +
+                      X509_verify_cert_error_string(verify))
+          .context("TLS handshake failed");
+    }
+    co_return ws_io_error(hec, "TLS handshake failed");
+  }
+  if (auto st = co_await impl->upgrade(std::move(host_header), std::move(target)); !st)
+    co_return std::move(st).error();
+  co_return std::shared_ptr<WebSocketConnection::Impl>(std::move(impl));
+}
 
 }  // namespace vrr::http::detail
