@@ -279,7 +279,7 @@ Status update_codex_config_file(const std::filesystem::path& file, const McpEntr
   VRR_TRY(std::optional<std::string> existing, read_tool_file(file));
   VRR_TRY(std::string text, with_codex_mcp_entry(existing.value_or(""), entry, file.string()));
   if (existing && *existing == text) return {};
-  return replace_file_keeping_mode(file, text);
+  return replace_secret_file(file, text);
 }
 
 }  // namespace vrr::mcp

@@ -70,7 +70,7 @@ Status update_mcp_config_file(const fs::path& file, std::string_view entry_name,
   }
   VRR_TRY(std::string text, with_mcp_json_entry(existing, entry_name, style, entry, file.string()));
   if (existing && *existing == text) return {};
-  return replace_file_keeping_mode(file, text);
+  return replace_secret_file(file, text);
 }
 
 LegacyCleanup legacy_codex_cleanup(std::string_view text) {

@@ -98,7 +98,9 @@ Status write_file_atomic(const fs::path& path, std::string_view content) {
   return write_and_rename(path, content, 0600);
 }
 
-Status replace_file_keeping_mode(const fs::path& path, std::string_view content) {
+namespace {
+
+Status replace_at_link_target(const fs::path& path, std::string_view content, mode_t keep_bits) {
   std::error_code ec;
   fs::path target = path;
   if (fs::is_symlink(path, ec)) {
@@ -110,13 +112,23 @@ Status replace_file_keeping_mode(const fs::path& path, std::string_view content)
   mode_t mode = 0600;
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
+    mode = st.st_mode & keep_bits;
   } else if (errno != ENOENT) {
     return Error::from(std::error_code(errno, std::generic_category()))
         .context("could not read the permissions of " + target.string());
   }
   if (auto made = create_private_dirs(target.parent_path()); !made) return made;
   return write_and_rename(target, content, mode);
+}
+
+}  // namespace
+
+Status replace_file_keeping_mode(const fs::path& path, std::string_view content) {
+  return replace_at_link_target(path, content, 07777);
+}
+
+Status replace_secret_file(const fs::path& path, std::string_view content) {
+  return replace_at_link_target(path, content, 0700);
 }
 
 }  // namespace vrr

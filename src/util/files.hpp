@@ -26,6 +26,10 @@ Status create_private_dirs(const std::filesystem::path& dir);
 // symbolic link is followed so that the file it points to is replaced, not the link. A file
 // this creates is readable by the owner only.
 Status replace_file_keeping_mode(const std::filesystem::path& path, std::string_view content);
+// The same for a file that is to hold one of our secrets: an existing file keeps its owner's
+// permission bits but loses those of its group and of others, which would let any other user
+// of the computer read the secret.
+Status replace_secret_file(const std::filesystem::path& path, std::string_view content);
 
 // The folder with links resolved as far as it exists (the rest kept lexically), without the
 // empty last element a trailing slash leaves, so that folders compare equal.

@@ -245,13 +245,15 @@ TEST_F(McpSync, FilesAfterOneAndTwoSyncs) {
   }
 }
 
-TEST_F(McpSync, CreatedFilesAreOwnerOnlyAndExistingOnesKeepTheirMode) {
-  put({{"home/.claude.json", "{}"}});
+TEST_F(McpSync, EveryFileHoldingTheSecretIsOwnerOnlyCreatedOrNot) {
+  // An existing file loses what others could read (it now holds the secret), keeps the rest.
+  put({{"home/.claude.json", "{}"}, {"home/.claude/mcp.json", "{}"}});
   fs::permissions(root_.path() / "home/.claude.json", fs::perms(0644));
+  fs::permissions(root_.path() / "home/.claude/mcp.json", fs::perms(0700));
   EXPECT_EQ(sync(), kFiveLabels);
   auto files = snapshot(root_.path());
   for (const auto& [file, state] : files) {
-    EXPECT_EQ(state.mode, file == "home/.claude.json" ? 0644u : 0600u) << file;
+    EXPECT_EQ(state.mode, file == "home/.claude/mcp.json" ? 0700u : 0600u) << file;
   }
   EXPECT_EQ(files["home/.claude.json"].text, kClaudeOnly);
   // New folders are private too.
