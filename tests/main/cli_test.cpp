@@ -1,16 +1,20 @@
 #include "main/cli.hpp"
 
 #include "config/env_guard.hpp"
+#include "fakes/eventually.hpp"
 #include "main/binary_runner.hpp"
+#include "platform/processes.hpp"
 #include "util/log.hpp"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -333,6 +337,20 @@ TEST(CliBinary, BackgroundReturnsToACallerThatIsNoProcessGroupLeader) {
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.out, "exit=0\n") << r.err;
   EXPECT_EQ(r.err, "");
+
+  // The detached instance must meet the port while it is still taken and end there: once the
+  // port is free it would serve on it for good, long after the test.
+  const std::string port = std::to_string(taken.port());
+  auto detached = [&] {
+    std::vector<long> pids;
+    const auto name = std::filesystem::path(VRR_BINARY_PATH).filename().string();
+    for (const auto& p : platform::find_user_processes(name)) {
+      if (std::find(p.args.begin(), p.args.end(), port) != p.args.end()) pids.push_back(p.pid);
+    }
+    return pids;
+  };
+  EXPECT_TRUE(test::eventually([&] { return detached().empty(); }, 20s));
+  for (long pid : detached()) ::kill(static_cast<pid_t>(pid), SIGKILL);
 }
 
 TEST(CliBinary, BackgroundChecksTheCommandLineBeforeDetaching) {
