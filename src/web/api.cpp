@@ -1,6 +1,7 @@
 #include "web/api.hpp"
 
 #include "i18n/lang.hpp"
+#include "providers/discovery.hpp"
 #include "providers/engine_availability.hpp"
 #include "providers/factory.hpp"
 #include "providers/local_api.hpp"
@@ -266,6 +267,8 @@ Task<Reply> post_provider(const DashboardContext& ctx, const HttpRequest& req) {
     }
     auto save = [p = *provider] { return AppConfig::save_provider(p); };
     (void)co_await run_blocking(std::move(save));
+    // A tool installed by hand a moment ago is looked for again, not remembered as missing.
+    providers::clear_binary_cache();
     logger()->info("Default AI provider updated to: {}", *provider);
     co_await sync_mcp_if_enabled(ctx, "🔌 MCP synced after provider switch: ");
   }

@@ -890,8 +890,8 @@ test('an answer shows the usage its engine reported, and the totals panel sums i
     const page = await openDashboard(ctx);
     await page.click('.engine[data-engine="claude-code"]');
     const marker = 'usage-' + Date.now();
-    // A run may fail while the bridge still remembers the tool as missing; those cards show
-    // no usage, since the tool reported none.
+    // Choosing the engine makes the bridge look for the tool again (it was missing so far);
+    // should a run still fail, its card shows no usage, since the tool reported none.
     const card = await pushUntilAnswered(page, marker, `claude answered: `);
     const used = await card.locator('.usage').textContent();
     // 12 fresh input tokens, 100 written to and 2,000 read from the cache; 34 out; $0.0123.
