@@ -7,7 +7,7 @@
 #include "mcp/codex_toml.hpp"
 #include "util/strings.hpp"
 
-#include <toml++/toml.h>
+#include "lib_src/toml.hpp"
 
 #include <array>
 #include <cstddef>

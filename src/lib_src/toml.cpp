@@ -1,4 +1,4 @@
 // toml++'s parser and printers, compiled once here (TOML_HEADER_ONLY=0 elsewhere) for the same
 // reason as fmt.cpp.
 #define TOML_IMPLEMENTATION
-#include <toml++/toml.h>
+#include "lib_src/toml.hpp"

@@ -4,7 +4,7 @@
 #include "mcp/toml_statements.hpp"
 #include "util/files.hpp"
 
-#include <toml++/toml.h>
+#include "lib_src/toml.hpp"
 
 #include <cmath>
 #include <optional>

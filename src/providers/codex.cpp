@@ -6,7 +6,7 @@
 #include "util/env.hpp"
 #include "util/strings.hpp"
 
-#include <toml++/toml.h>
+#include "lib_src/toml.hpp"
 
 namespace vrr::providers {
 

@@ -5,7 +5,7 @@
 #include "mcp/toml_statements.hpp"
 
 #include <gtest/gtest.h>
-#include <toml++/toml.h>
+#include "lib_src/toml.hpp"
 
 #include <string>
 
@@ -149,6 +149,9 @@ TEST(CodexToml, RefusesWhatItCannotEditSafely) {
   const Bad bad[] = {
       {"[[broken", "config.toml geçerli bir TOML dosyası değil: "},
       {"a = 1\na = 2\n", "config.toml geçerli bir TOML dosyası değil: "},
+      // A non-ASCII character where white space may stand (once undefined behaviour).
+      {"\xEF\xBB\xBDser[[v_ser[[vers.", "config.toml geçerli bir TOML dosyası değil: "},
+      {"a =\xE3\x80\x81 1", "config.toml geçerli bir TOML dosyası değil: "},
   };
   for (const Bad& b : bad) {
     auto out = with_codex_mcp_entry(b.text, kTomlEntry);
