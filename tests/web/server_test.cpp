@@ -263,7 +263,9 @@ TEST_F(Server, ConnectionsWithoutTheTokenAreCapped) {
   server_->stop();
   WebUiOptions capped;
   capped.max_unauthorised = 3;
-  capped.head_limit = 3s;
+  // Longer than the whole test takes on a loaded machine: a silent connection that timed out
+  // would give its place back, and the cap could not be seen full.
+  capped.head_limit = 60s;
   start({}, DashboardServices::defaults(), capped);
   const std::string page_request = "GET / HTTP/1.1\r\n" + host() + "\r\n";
   {
