@@ -28,8 +28,6 @@ SignalRBridge::SignalRBridge(SharedConfig config_, vontari::VontariClient client
       recent_event_hashes(
           std::make_shared<AsyncShared<std::map<std::uint64_t, Clock::time_point>>>()),
       history(std::make_shared<AsyncShared<ConversationHistory>>()),
-      room_locks(
-          std::make_shared<AsyncShared<std::map<std::string, std::shared_ptr<AsyncMutex>>>>()),
       cancel_senders(
           std::make_shared<AsyncShared<std::map<std::string, std::shared_ptr<CancelSignal>>>>()),
       last_summary_day(std::make_shared<AsyncShared<std::optional<std::uint64_t>>>()),

@@ -158,8 +158,6 @@ class SignalRBridge {
   // reaches the round trip).
   Task<Status> process_event(vontari::SignalRInboxEvent event,
                              std::optional<std::string> extra_text, RoomTurns::Ticket turn = {});
-  // The room's shared lock; idle locks are pruned once more than 500 rooms are known.
-  Task<std::shared_ptr<AsyncMutex>> get_room_lock(std::string room_id);
 
   // ---- chat commands (chat_commands.cpp) ----
   enum class CommandOutcome {
@@ -206,7 +204,6 @@ class SignalRBridge {
   std::shared_ptr<AsyncShared<std::shared_ptr<OutgoingQueue>>> outgoing_sender;
   std::shared_ptr<AsyncShared<std::map<std::uint64_t, Clock::time_point>>> recent_event_hashes;
   std::shared_ptr<AsyncShared<ConversationHistory>> history;
-  std::shared_ptr<AsyncShared<std::map<std::string, std::shared_ptr<AsyncMutex>>>> room_locks;
   RoomTurns room_turns;
   // Room id -> the running task's cancellation.
   std::shared_ptr<AsyncShared<std::map<std::string, std::shared_ptr<CancelSignal>>>> cancel_senders;

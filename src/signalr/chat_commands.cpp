@@ -1,6 +1,6 @@
 // The chat commands: gather the room's values, change its overrides, and answer in the room.
-// Commands run in the event's own task without the room lock, so /stop reaches a run that is
-// waiting for the lock or executing.
+// Commands run in the event's own task without waiting for the room's turn, so /stop reaches a
+// run that is waiting for its turn or executing.
 //
 // Each handler returns its answer (none: stay silent) and one place posts it. Arguments of
 // awaited calls are named values throughout: GCC 12 destroys temporaries built inside a

@@ -161,16 +161,4 @@ Task<Status> SignalRBridge::process_event(vontari::SignalRInboxEvent event,
   co_return co_await run_round_trip(std::move(ev));
 }
 
-Task<std::shared_ptr<AsyncMutex>> SignalRBridge::get_room_lock(std::string room_id) {
-  static constexpr std::size_t kPruneAt = 501;
-  auto locks = co_await room_locks->lock();
-  if (locks->size() >= kPruneAt && locks->find(room_id) == locks->end()) {
-    // Only locks that nobody holds or waits on are dropped.
-    std::erase_if(*locks, [](const auto& entry) { return entry.second.use_count() == 1; });
-  }
-  auto& lock = (*locks)[room_id];
-  if (!lock) lock = std::make_shared<AsyncMutex>();
-  co_return lock;
-}
-
 }  // namespace vrr::signalr

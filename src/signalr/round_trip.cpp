@@ -1,4 +1,4 @@
-// The AI round trip: one accepted message, under its room's lock and one of the execution
+// The AI round trip: one accepted message, in its room's turn and with one of the execution
 // slots, through the room's engine and back into the room as a comment with the files the
 // answer links to. A /stop in the room cancels the wait for a slot or the engine run.
 
@@ -165,11 +165,10 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
   MessageOutcome outcome{metrics};
   metrics::GaugeHold waiting(metrics->queue_depth());
 
-  // Runs of one room go one after the other, in the order their messages came.
+  // Runs of one room go one after the other, in the order their messages came: the run keeps
+  // its place until it returns.
   if (!ev.turn) ev.turn = room_turns.take(ev.room_id);
   co_await ev.turn.wait();
-  std::shared_ptr<AsyncMutex> room_lock = co_await get_room_lock(ev.room_id);
-  AsyncMutex::Guard room_guard = co_await room_lock->lock();
 
   // From here until the engine has answered, /stop reaches this run.
   auto cancel = std::make_shared<CancelSignal>();
@@ -522,7 +521,7 @@ Task<Status> SignalRBridge::run_round_trip(EventContext ev) {
       // Nobody listening.
     }
   }
-  // The slot, the cancellation and the room lock are released on return.
+  // The slot, the cancellation and the room's turn are released on return.
   co_return Status{};
 }
 
