@@ -49,17 +49,32 @@ std::size_t command_lines_running(const std::string& marker) {
   return n;
 }
 
-TEST(JournalRecovery, MessagesWaitingForAnEngineSlotAtAKillAreAnsweredOnceAfterTheRestart) {
-  test::FakeVontariService fake;
-  test::FakeHub hub(fake, 1s);
-  auto assistant = fake.add_assistant("asst-s", "Journal Bot");
-  test::TempDir home_dir("vrr-journal-slots");
-  const fs::path home = home_dir.path();
-  OwnCopy copy(home, "vrr-journal-slots-");
-  const std::string& tag = copy.tag;
-  BinaryRun run = shell_bridge_run(fake, assistant, home, "dev-journal-slots");
-  run.binary = copy.binary;
-  run.timeout = 60s;
+// The fake service with its hub, a home folder and a copy of the program of its own.
+class JournalRecovery : public ::testing::Test {
+ protected:
+  // `bridge` with the shell engine in the home folder, from the copy.
+  BinaryRun bridge_run() const {
+    BinaryRun run = shell_bridge_run(fake_, assistant_, home_, "dev-journal-test");
+    run.binary = copy_.binary;
+    run.timeout = 60s;
+    return run;
+  }
+
+  test::FakeVontariService fake_;
+  test::FakeHub hub_{fake_, 1s};
+  test::FakeAccount assistant_ = fake_.add_assistant("asst-j", "Journal Bot");
+  test::TempDir home_dir_{"vrr-journal"};
+  const fs::path home_ = home_dir_.path();
+  OwnCopy copy_{home_, "vrr-journal-test-"};
+  const std::string& tag_ = copy_.tag;
+};
+
+TEST_F(JournalRecovery, MessagesWaitingForAnEngineSlotAtAKillAreAnsweredOnceAfterTheRestart) {
+  auto& fake = fake_;
+  auto& hub = hub_;
+  auto& copy = copy_;
+  const std::string& tag = tag_;
+  const BinaryRun run = bridge_run();
 
   // Five rooms, one message each: three engines run, two wait for a free slot.
   constexpr int kRooms = 5;
@@ -104,23 +119,18 @@ TEST(JournalRecovery, MessagesWaitingForAnEngineSlotAtAKillAreAnsweredOnceAfterT
   second.wait();
 }
 
-TEST(JournalRecovery, AJournalFileThatIsNotADatabaseIsMovedAsideAndTheBridgeGoesOn) {
-  test::FakeVontariService fake;
-  test::FakeHub hub(fake, 1s);
-  auto assistant = fake.add_assistant("asst-c", "Journal Bot");
-  test::TempDir home_dir("vrr-journal-corrupt");
-  const fs::path home = home_dir.path();
+TEST_F(JournalRecovery, AJournalFileThatIsNotADatabaseIsMovedAsideAndTheBridgeGoesOn) {
+  auto& fake = fake_;
+  auto& hub = hub_;
+  auto& copy = copy_;
+  const fs::path& home = home_;
   fs::create_directories(home / ".vontari");
   const fs::path db = home / ".vontari" / "journal.db";
   {
     std::ofstream garbage(db, std::ios::binary);
     garbage << std::string(8192, '\x5a');
   }
-  OwnCopy copy(home, "vrr-journal-corrupt-");
-  BinaryRun run = shell_bridge_run(fake, assistant, home, "dev-journal-corrupt");
-  run.binary = copy.binary;
-  run.timeout = 30s;
-  BackgroundRun bridge(run);
+  BackgroundRun bridge(bridge_run());
   ASSERT_TRUE(hub.wait_for_handshakes(1, 20s));
   push_direct_message(hub, "dm-c", "c-1", "echo still-answering");
   EXPECT_TRUE(
@@ -142,19 +152,12 @@ TEST(JournalRecovery, AJournalFileThatIsNotADatabaseIsMovedAsideAndTheBridgeGoes
   bridge.wait();
 }
 
-TEST(JournalRecovery, AMessageRunningAndOneWaitingAtAKillAreEachAnsweredOnceAfterTheRestart) {
-  test::FakeVontariService fake;
-  test::FakeHub hub(fake, 1s);
-  auto assistant = fake.add_assistant("asst-j", "Journal Bot");
-  test::TempDir home_dir("vrr-journal");
-  const fs::path home = home_dir.path();
-
-  OwnCopy copy(home, "vrr-journal-test-");
-  const std::string& tag = copy.tag;
-
-  BinaryRun run = shell_bridge_run(fake, assistant, home, "dev-journal-test");
-  run.binary = copy.binary;
-  run.timeout = 60s;
+TEST_F(JournalRecovery, AMessageRunningAndOneWaitingAtAKillAreEachAnsweredOnceAfterTheRestart) {
+  auto& fake = fake_;
+  auto& hub = hub_;
+  auto& copy = copy_;
+  const std::string& tag = tag_;
+  const BinaryRun run = bridge_run();
 
   const std::string slow = "slow-" + tag;
   const std::string waiting = "waiting-" + tag;
