@@ -1,11 +1,11 @@
 #include "config/device_identity.hpp"
 
+#include "lib_src/fmt.hpp"
 #include "platform/platform.hpp"
 #include "util/env.hpp"
 #include "util/files.hpp"
 #include "util/strings.hpp"
 
-#include <fmt/format.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 

@@ -1,14 +1,13 @@
 #include "http/websocket.hpp"
 
 #include "http/websocket_stream.hpp"
+#include "lib_src/fmt.hpp"
 
 #include "http/wire.hpp"
 #include "util/env.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/this_coro.hpp>
-
-#include <fmt/format.h>
 
 #include <charconv>
 

@@ -5,6 +5,7 @@
 
 #include "http/byte_stream.hpp"
 #include "http/wire.hpp"
+#include "lib_src/fmt.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
@@ -13,8 +14,6 @@
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket/stream.hpp>
-
-#include <fmt/format.h>
 
 #include <openssl/ssl.h>
 #include <openssl/x509.h>

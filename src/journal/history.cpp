@@ -1,9 +1,8 @@
 #include "journal/history.hpp"
+#include "lib_src/fmt.hpp"
 
 #include <algorithm>
 #include <ctime>
-
-#include <fmt/format.h>
 
 namespace vrr::journal {
 

@@ -1,10 +1,9 @@
 #include "main/bridge_preflight.hpp"
 
 #include "i18n/style.hpp"
+#include "lib_src/fmt.hpp"
 #include "main/setup_wizard.hpp"
 #include "main/terminal_answers.hpp"
-
-#include <fmt/format.h>
 
 #include <iostream>
 

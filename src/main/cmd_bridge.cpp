@@ -1,5 +1,6 @@
 #include "main/commands.hpp"
 
+#include "lib_src/fmt.hpp"
 #include "main/journal_start.hpp"
 #include "main/shutdown.hpp"
 
@@ -12,7 +13,6 @@
 #include "util/log.hpp"
 #include "vontari/client.hpp"
 
-#include <fmt/format.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/this_coro.hpp>

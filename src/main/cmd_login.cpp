@@ -1,11 +1,10 @@
 // `login`: signs the runner in with an AI Assistant API key and stores the credentials.
 
 #include "i18n/style.hpp"
+#include "lib_src/fmt.hpp"
 #include "main/commands.hpp"
 #include "main/mcp_front.hpp"
 #include "vontari/client.hpp"
-
-#include <fmt/format.h>
 
 #include <iostream>
 

@@ -1,11 +1,10 @@
 // `mcp`: writes the service's MCP server entry into the AI tools' settings.
 
 #include "i18n/style.hpp"
+#include "lib_src/fmt.hpp"
 #include "main/commands.hpp"
 #include "main/mcp_front.hpp"
 #include "mcp/configure.hpp"
-
-#include <fmt/format.h>
 
 #include <iostream>
 

@@ -1,4 +1,5 @@
 #include "i18n/style.hpp"
+#include "lib_src/fmt.hpp"
 #include "main/commands.hpp"
 #include "main/journal_start.hpp"
 #include "main/shutdown.hpp"
@@ -15,8 +16,6 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-
-#include <fmt/format.h>
 
 #include <cstdio>
 

@@ -1,13 +1,12 @@
 // `update`: checks for a newer release and replaces the executable with it.
 
 #include "i18n/style.hpp"
+#include "lib_src/fmt.hpp"
 #include "main/cli.hpp"
 #include "main/commands.hpp"
 #include "service/service_manager.hpp"
 #include "updater/updater.hpp"
 #include "util/version.hpp"
-
-#include <fmt/format.h>
 
 #include <iostream>
 

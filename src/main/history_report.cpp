@@ -1,8 +1,7 @@
 #include "main/history_report.hpp"
 
+#include "lib_src/fmt.hpp"
 #include "util/strings.hpp"
-
-#include <fmt/format.h>
 
 namespace vrr::app {
 

@@ -1,9 +1,8 @@
 #include "main/run_front.hpp"
 
+#include "lib_src/fmt.hpp"
 #include "providers/factory.hpp"
 #include "providers/installer_spec.hpp"
-
-#include <fmt/format.h>
 
 namespace vrr::app {
 

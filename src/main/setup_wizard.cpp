@@ -1,12 +1,11 @@
 #include "main/setup_wizard.hpp"
 
 #include "i18n/style.hpp"
+#include "lib_src/fmt.hpp"
 #include "main/status_report.hpp"
 #include "main/terminal_answers.hpp"
 #include "mcp/configure.hpp"
 #include "providers/factory.hpp"
-
-#include <fmt/format.h>
 
 #include <iostream>
 

@@ -1,10 +1,10 @@
 #include "main/status_report.hpp"
 
 #include "i18n/style.hpp"
+#include "lib_src/fmt.hpp"
 #include "providers/installer.hpp"
 #include "util/strings.hpp"
 
-#include <fmt/format.h>
 #include <fmt/ranges.h>
 
 namespace vrr::app {

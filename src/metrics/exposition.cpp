@@ -1,6 +1,6 @@
 #include "metrics/exposition.hpp"
 
-#include <fmt/format.h>
+#include "lib_src/fmt.hpp"
 
 #include <cmath>
 

@@ -1,5 +1,6 @@
 #include "providers/cli_engine_common.hpp"
 
+#include "lib_src/fmt.hpp"
 #include "providers/usage_limit.hpp"
 
 #include "providers/execution_env.hpp"
@@ -8,8 +9,6 @@
 #include "util/log.hpp"
 #include "util/runtime.hpp"
 #include "util/strings.hpp"
-
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <charconv>

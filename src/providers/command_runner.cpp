@@ -1,5 +1,6 @@
 #include "providers/command_runner.hpp"
 
+#include "lib_src/fmt.hpp"
 #include "providers/process_groups.hpp"
 
 #include <boost/asio/as_tuple.hpp>
@@ -14,8 +15,6 @@
 #include <boost/asio/write.hpp>
 #include <boost/process/v2/process.hpp>
 #include <boost/system/system_error.hpp>
-
-#include <fmt/format.h>
 
 #include <array>
 #include <filesystem>

@@ -1,6 +1,7 @@
 #include "providers/installer.hpp"
 
 #include "i18n/unicode_text.hpp"
+#include "lib_src/fmt.hpp"
 #include "providers/discovery.hpp"
 #include "util/strings.hpp"
 
@@ -11,7 +12,6 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdint>

@@ -4,14 +4,13 @@
 #include "providers/model_catalog.hpp"
 
 #include "i18n/provider_names.hpp"
+#include "lib_src/fmt.hpp"
 #include "providers/claude.hpp"
 #include "providers/codex.hpp"
 #include "providers/local_api.hpp"
 #include "providers/session_store.hpp"
 #include "util/runtime.hpp"
 #include "util/strings.hpp"
-
-#include <fmt/format.h>
 
 namespace vrr::providers {
 

@@ -1,11 +1,10 @@
 #include "providers/shell.hpp"
 
+#include "lib_src/fmt.hpp"
 #include "providers/discovery.hpp"
 #include "providers/execution_env.hpp"
 #include "util/runtime.hpp"
 #include "util/strings.hpp"
-
-#include <fmt/format.h>
 
 namespace vrr::providers {
 

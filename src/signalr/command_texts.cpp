@@ -1,8 +1,7 @@
 #include "signalr/command_texts.hpp"
 
+#include "lib_src/fmt.hpp"
 #include "util/strings.hpp"
-
-#include <fmt/format.h>
 
 namespace vrr::signalr::texts {
 namespace {

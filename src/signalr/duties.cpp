@@ -1,12 +1,12 @@
 // The bridge's housekeeping while connected: following credentials.json, presence and token
 // renewal, and the daily summary.
 
+#include "lib_src/fmt.hpp"
 #include "signalr/bridge.hpp"
 #include "util/log.hpp"
 #include "util/runtime.hpp"
 #include "vontari/client_requests.hpp"
 
-#include <fmt/format.h>
 #include <fmt/ranges.h>
 
 #include <array>

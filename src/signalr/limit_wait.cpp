@@ -1,6 +1,6 @@
 #include "signalr/limit_wait.hpp"
 
-#include <fmt/format.h>
+#include "lib_src/fmt.hpp"
 
 #include <algorithm>
 

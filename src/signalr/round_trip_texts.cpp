@@ -1,10 +1,9 @@
 #include "signalr/round_trip_texts.hpp"
 
+#include "lib_src/fmt.hpp"
 #include "platform/processes.hpp"
 #include "signalr/intake_rules.hpp"
 #include "util/strings.hpp"
-
-#include <fmt/format.h>
 
 #include <algorithm>
 

@@ -3,6 +3,8 @@
 // or a background instance's log file.
 // Lines carry the time, the level, the module path and the message.
 
+#include "lib_src/fmt.hpp"
+
 #include <spdlog/spdlog.h>
 
 #include <memory>

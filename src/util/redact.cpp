@@ -1,6 +1,6 @@
 #include "util/redact.hpp"
 
-#include <fmt/format.h>
+#include "lib_src/fmt.hpp"
 
 namespace vrr {
 

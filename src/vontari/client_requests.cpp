@@ -1,9 +1,8 @@
 #include "vontari/client_requests.hpp"
 
+#include "lib_src/fmt.hpp"
 #include "util/strings.hpp"
 #include "vontari/models_json.hpp"
-
-#include <fmt/format.h>
 
 #include <algorithm>
 

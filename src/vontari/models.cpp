@@ -1,8 +1,7 @@
 #include "vontari/models.hpp"
 
+#include "lib_src/fmt.hpp"
 #include "util/strings.hpp"
-
-#include <fmt/format.h>
 
 namespace vrr::vontari {
 

@@ -1,8 +1,7 @@
 #include "vontari/models_json.hpp"
 
+#include "lib_src/fmt.hpp"
 #include "util/json_depth.hpp"
-
-#include <fmt/format.h>
 
 #include <limits>
 

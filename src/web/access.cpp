@@ -1,10 +1,10 @@
 #include "web/access.hpp"
 
 #include "config/app_config.hpp"
+#include "lib_src/fmt.hpp"
 #include "util/files.hpp"
 #include "util/strings.hpp"
 
-#include <fmt/format.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>

@@ -1,6 +1,7 @@
 #include "web/api.hpp"
 
 #include "i18n/lang.hpp"
+#include "lib_src/fmt.hpp"
 #include "providers/discovery.hpp"
 #include "providers/engine_availability.hpp"
 #include "providers/factory.hpp"
@@ -15,7 +16,6 @@
 #include "vontari/client.hpp"
 #include "web/history_routes.hpp"
 
-#include <fmt/format.h>
 #include <fmt/ranges.h>
 
 namespace vrr::web {

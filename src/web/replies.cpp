@@ -1,6 +1,6 @@
 #include "web/replies.hpp"
 
-#include <fmt/format.h>
+#include "lib_src/fmt.hpp"
 
 namespace vrr::web {
 

@@ -1,6 +1,7 @@
 #include "web/server.hpp"
 
 #include "i18n/style.hpp"
+#include "lib_src/fmt.hpp"
 #include "platform/open_browser.hpp"
 #include "util/files.hpp"
 #include "util/log.hpp"
@@ -24,7 +25,6 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <array>

@@ -1,5 +1,7 @@
 #include "web/waiting_routes.hpp"
 
+#include "lib_src/fmt.hpp"
+
 #include <fmt/chrono.h>
 #include <nlohmann/json.hpp>
 
