@@ -1,12 +1,19 @@
 # The program's code gets a section per function and object, so that the program's link can
 # drop what nothing calls (--gc-sections); tests link the same objects.
 set(VRR_SECTION_PER_FUNCTION -ffunction-sections -fdata-sections)
+# A batch includes its files, so GCC takes their file-private types for a header's and warns
+# where a function's coroutine frame holds one (-Wsubobject-linkage). That is only so in a
+# header included by several units, which these files never are.
+set(VRR_BATCH_OPTIONS "")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(VRR_BATCH_OPTIONS -Wno-subobject-linkage)
+endif()
 
 # One static library per source folder under src/, named vrr_<folder>; its sources are
 # every .cpp file found there, so adding a file needs no build edit. BATCHED compiles them a
 # few at a time as one unit (see vrr_batches), except the files named in ALONE: those whose
 # file-private names repeat another file's of the folder.
-set(VRR_SRC_BATCH 4 CACHE STRING "Source files of a batched module compiled together as one unit")
+set(VRR_SRC_BATCH 8 CACHE STRING "Source files of a batched module compiled together as one unit")
 function(vrr_module name)
   cmake_parse_arguments(M "BATCHED" "" "DEPS;ALONE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp)
@@ -29,7 +36,7 @@ function(vrr_module name)
   endif()
   if(sources)
     add_library(vrr_${name} STATIC ${sources})
-    target_compile_options(vrr_${name} PRIVATE ${VRR_SECTION_PER_FUNCTION})
+    target_compile_options(vrr_${name} PRIVATE ${VRR_SECTION_PER_FUNCTION} ${VRR_BATCH_OPTIONS})
     target_include_directories(vrr_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(vrr_${name} PUBLIC ${M_DEPS})
   else()
@@ -84,7 +91,7 @@ endfunction()
 
 # Test files are batched the same way; names private to a test file must not repeat within
 # its folder.
-set(VRR_TEST_BATCH 5 CACHE STRING "Test files compiled together as one unit")
+set(VRR_TEST_BATCH 10 CACHE STRING "Test files compiled together as one unit")
 function(vrr_test_batches name sources out_var)
   vrr_batches(${name} "test files" ${PROJECT_SOURCE_DIR}/tests ${VRR_TEST_BATCH} "${sources}" batches)
   set(${out_var} ${batches} PARENT_SCOPE)
@@ -105,6 +112,7 @@ function(vrr_test_dir name)
   list(SORT sources)
   vrr_test_batches(${name} "${sources}" batches)
   add_executable(test_${name} ${batches})
+  target_compile_options(test_${name} PRIVATE ${VRR_BATCH_OPTIONS})
   target_link_libraries(test_${name} PRIVATE ${T_DEPS} vrr_test_fakes GTest::gmock_main)
   vrr_test_code(test_${name})
   if(T_WITH_BINARY)

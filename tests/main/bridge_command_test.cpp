@@ -27,6 +27,7 @@ using vrr::testing::BackgroundRun;
 using vrr::testing::BinaryResult;
 using vrr::testing::BinaryRun;
 using vrr::testing::comments_containing;
+using vrr::testing::OwnCopy;
 using vrr::testing::shell_bridge_run;
 
 constexpr char kRecordSeparator = '\x1e';
@@ -43,8 +44,10 @@ TEST(BridgeCommand, ConnectsAnswersRenewsAndReconnectsWithoutPrintingItsToken) {
 
   BinaryRun run = shell_bridge_run(fake, assistant, home, "dev-bridge-test");
   run.env["VONTARI_LOG"] = "debug";
-  // The bridge runs until killed; the scenario below fits well inside this.
-  run.timeout = 26s;
+  // The bridge runs until it is stopped at the end; the scenario below fits well inside this.
+  run.timeout = 40s;
+  OwnCopy copy(home, "vrr-bridge-test-");
+  run.binary = copy.binary;
   BackgroundRun bridge(run);
 
   // Connected with a handshake.
@@ -70,7 +73,9 @@ TEST(BridgeCommand, ConnectsAnswersRenewsAndReconnectsWithoutPrintingItsToken) {
       [](const std::string& f) { return f == std::string("{\"type\":6}") + kRecordSeparator; },
       20s));
 
+  copy.stop();
   const BinaryResult& result = bridge.wait();
+  EXPECT_FALSE(result.timed_out);
   const std::string printed = result.out + result.err;
   EXPECT_NE(printed.find("Vontari CLI Bridge starting"), std::string::npos) << printed;
   EXPECT_NE(printed.find("Received Direct Message (DM) event"), std::string::npos) << printed;
@@ -94,7 +99,9 @@ TEST(BridgeCommand, EngineGivenOnTheCommandLineOutlivesReloadsOfTheCredentialsFi
 
   BinaryRun run = shell_bridge_run(fake, assistant, home, "dev-bridge-pin");
   run.args = {"bridge", "--provider", "shell", "--model", "pinned-model", "--auto-approve"};
-  run.timeout = 14s;
+  run.timeout = 30s;
+  OwnCopy copy(home, "vrr-bridge-pin-");
+  run.binary = copy.binary;
   BackgroundRun bridge(run);
 
   ASSERT_TRUE(hub.wait_for_handshakes(1, 10s));
@@ -125,6 +132,7 @@ TEST(BridgeCommand, EngineGivenOnTheCommandLineOutlivesReloadsOfTheCredentialsFi
       << (fake.comments_in("dm-p").empty() ? std::string("no answer")
                                            : fake.comments_in("dm-p").front().detail);
   EXPECT_TRUE(0 < comments_containing(fake, "dm-p", "ws-from-file"));
+  copy.stop();
 }
 
 }  // namespace

@@ -64,9 +64,12 @@ class OwnCopy {
   OwnCopy(const OwnCopy&) = delete;
   OwnCopy& operator=(const OwnCopy&) = delete;
   // SIGKILL to every running instance of the copy.
-  void kill() const {
+  void kill() const { signal(SIGKILL); }
+  // SIGTERM: the bridge shuts down as when its user stops it, and what it printed is complete.
+  void stop() const { signal(SIGTERM); }
+  void signal(int sig) const {
     for (const auto& p : platform::find_user_processes(binary.filename().string())) {
-      ::kill(p.pid, SIGKILL);
+      ::kill(p.pid, sig);
     }
   }
   // Random, so that markers built from it are this test's alone.

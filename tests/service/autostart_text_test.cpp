@@ -66,7 +66,9 @@ TEST(SystemdUnit, TheExecutableIsWrittenAsSystemdReadsItOrNotAtAll) {
     EXPECT_EQ(systemd_exec_path(c.path), c.word);
     auto unit = systemd_unit(c.path, "/home/a/.vontari");
     ASSERT_EQ(unit.has_value(), c.word.has_value());
-    if (unit) EXPECT_EQ(systemd_unit_exec(*unit), *c.word + " ui --no-open");
+    if (unit) {
+      EXPECT_EQ(systemd_unit_exec(*unit), *c.word + " ui --no-open");
+    }
   }
   EXPECT_EQ(systemd_unit("/usr/bin/vrr", "/home/a\nb/.vontari"), std::nullopt);
 }

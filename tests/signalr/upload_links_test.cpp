@@ -211,9 +211,13 @@ TEST_F(RunUploads, OnlyFilesWhereTheRunWorksLeaveTheComputer) {
     SCOPED_TRACE(c.file.string());
     auto got = accepted(link(c.file));
     ASSERT_EQ(got.size(), c.content ? 1u : 0u);
-    if (c.content) EXPECT_EQ(got[0].second, *c.content);
+    if (c.content) {
+      EXPECT_EQ(got[0].second, *c.content);
+    }
   }
-  if (can_chown) EXPECT_TRUE(accepted(link(tmp / "others.png")).empty());
+  if (can_chown) {
+    EXPECT_TRUE(accepted(link(tmp / "others.png")).empty());
+  }
 
   // Without a working folder only the temporary folder is left.
   policy_.work_dir.clear();

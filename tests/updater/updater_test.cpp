@@ -208,7 +208,9 @@ TEST_F(UpdaterTest, OnlyTheTerminalMayNameALocalFile) {
     SCOPED_TRACE(r.address + (r.source == Terminal ? " (terminal)" : " (release record)"));
     auto kind = download_kind(r.address, r.source);
     ASSERT_EQ(kind.ok(), r.want.has_value());
-    if (r.want) EXPECT_EQ(*kind, *r.want);
+    if (r.want) {
+      EXPECT_EQ(*kind, *r.want);
+    }
   }
 
   fs::path planted = dir_.path() / "planted";

@@ -57,7 +57,9 @@ TEST(FakeServiceStop, CountsTheAnswerPostsCutOffBeforeTheServiceTookThem) {
     socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), fake.port()));
     asio::write(socket, asio::buffer(c.request));
     // Handled before the stop: the server logs a request as it hands it to its handler.
-    if (c.whole) ASSERT_TRUE(fake.server().wait_for_requests(before + 1, 2s)) << c.what;
+    if (c.whole) {
+      ASSERT_TRUE(fake.server().wait_for_requests(before + 1, 2s)) << c.what;
+    }
     fake.server().stop();
     EXPECT_EQ(fake.answer_posts_cut_by_last_stop(), c.cut) << c.what;
   }

@@ -12,7 +12,13 @@ namespace {
 using namespace std::chrono_literals;
 
 TaskEventPayload record(int i) {
-  return {"room", "sender", "prompt " + std::to_string(i), "answer", "şimdi"};
+  TaskEventPayload r;
+  r.room_title = "room";
+  r.sender_name = "sender";
+  r.prompt = "prompt " + std::to_string(i);
+  r.response = "answer";
+  r.timestamp = "şimdi";
+  return r;
 }
 
 TEST(EventChannel, EachReceiverGetsEachLaterRecordOnce) {
