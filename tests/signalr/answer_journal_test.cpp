@@ -156,6 +156,8 @@ TEST_F(JournalAnswerTest,
   connect(shell_config());
 
   ASSERT_TRUE(wait_for_answers("dm1", 2));
+  // A run journals its end once its post is confirmed, a moment after the service has it.
+  EXPECT_TRUE(eventually([&] { return row("c2").rfind("answered|", 0) == 0; }, 5s)) << row("c2");
   const auto dm1 = answers("dm1");
   EXPECT_EQ(dm1[0].detail, interrupted_line(Lang::En) + "\n\nfirst");
   EXPECT_EQ(dm1[0].reply_to, "c1");
