@@ -7,6 +7,7 @@
 #include "fakes/fake_hub.hpp"
 #include "fakes/fake_vontari_service.hpp"
 #include "fakes/test_env.hpp"
+#include "journal/sqlite.hpp"
 #include "main/binary_runner.hpp"
 #include "main/bridge_run.hpp"
 #include "platform/processes.hpp"
@@ -49,6 +50,19 @@ std::size_t command_lines_running(const std::string& marker) {
   return n;
 }
 
+// Whether the journal in `home` holds the message of this comment: from then on a restart
+// answers it, and before then a kill may lose it with the process, as it would any message
+// the program had only just received.
+bool journaled(const fs::path& home, const std::string& comment_id) {
+  auto db = journal::Db::open_read_only(home / ".vontari" / "journal.db");
+  if (!db) return false;
+  auto stmt = db->prepare("SELECT count(*) FROM messages WHERE comment_id = ?1");
+  if (!stmt) return false;
+  stmt->bind(1, std::string_view(comment_id));
+  auto found = stmt->step();
+  return found && *found && stmt->column_int(0) > 0;
+}
+
 // The fake service with its hub, a home folder and a copy of the program of its own.
 class JournalRecovery : public ::testing::Test {
  protected:
@@ -87,6 +101,9 @@ TEST_F(JournalRecovery, MessagesWaitingForAnEngineSlotAtAKillAreAnsweredOnceAfte
                           "sleep 3 && echo " + marker(i));
     }
     ASSERT_TRUE(eventually([&] { return command_lines_running(tag) >= 3; }, 15s));
+    for (int i = 0; i < kRooms; ++i) {
+      ASSERT_TRUE(eventually([&] { return journaled(home_, "s-" + std::to_string(i)); }, 15s));
+    }
     copy.kill();
     first.wait();
   }
@@ -172,6 +189,7 @@ TEST_F(JournalRecovery, AMessageRunningAndOneWaitingAtAKillAreEachAnsweredOnceAf
     push("c-2", "echo " + waiting);
     // The first runs (its shell is up) and the second waits behind it in the same room.
     ASSERT_TRUE(eventually([&] { return command_lines_running(slow) >= 1; }, 15s));
+    ASSERT_TRUE(eventually([&] { return journaled(home_, "c-2"); }, 15s));
     copy.kill();
     first.wait();
   }
