@@ -7,6 +7,7 @@
 #include "fakes/fake_hub.hpp"
 #include "fakes/fake_vontari_service.hpp"
 #include "fakes/http_probe.hpp"
+#include "fakes/process_state.hpp"
 #include "fakes/test_env.hpp"
 #include "main/binary_runner.hpp"
 
@@ -187,12 +188,8 @@ TEST_F(UiCommand, ServesBesideTheBridgeAndStopsCleanlyOnSigterm) {
   EXPECT_NE(printed.find("URL: http://127.0.0.1:" + std::to_string(port)), std::string::npos);
 }
 
-// Dead, or a zombie nobody reaps (a container's first process may not).
 bool process_gone(pid_t pid) {
-  if (::kill(pid, 0) != 0) return true;
-  std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
-  auto close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+  return !test::process_alive(static_cast<int>(pid));
 }
 
 TEST_F(UiCommand, SigtermEndsARunningEngineWithItsWholeGroup) {

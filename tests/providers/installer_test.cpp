@@ -1,4 +1,6 @@
 #include "providers/installer.hpp"
+#include "fakes/eventually.hpp"
+#include "fakes/process_state.hpp"
 #include "providers/discovery.hpp"
 #include "temp_home.hpp"
 #include "util/runtime.hpp"
@@ -9,7 +11,6 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -244,14 +245,10 @@ TEST_F(InstallerTest, AScriptPastTheLimitIsKilledWithEverythingItStarted) {
   EXPECT_EQ(install(spec, Lang::Tr, 1s).message,
             spec.label + " kurulum komutu çalıştırılamadı: Subprocess timed out after 1s");
 
-  // The script's own child went with it.
-  const pid_t sleeper = std::stoi(read_file(pid_file));
-  bool gone = false;
-  for (int i = 0; i < 100 && !gone; ++i) {
-    gone = ::kill(sleeper, 0) != 0;
-    if (!gone) std::this_thread::sleep_for(20ms);
-  }
-  EXPECT_TRUE(gone);
+  // The script's own child went with it. Once its shell is gone it is reparented and may stay
+  // a zombie until its new parent reaps it, which is gone enough.
+  const int sleeper = std::stoi(read_file(pid_file));
+  EXPECT_TRUE(test::eventually([&] { return !test::process_alive(sleeper); }, 10s));
 }
 
 TEST_F(InstallerTest, LongOutputIsCutToTheLast20Lines) {
