@@ -7,7 +7,7 @@
 #include "fakes/fake_hub.hpp"
 #include "fakes/fake_vontari_service.hpp"
 #include "fakes/test_env.hpp"
-#include "journal/sqlite.hpp"
+#include "journal/journal.hpp"
 #include "main/binary_runner.hpp"
 #include "main/bridge_run.hpp"
 #include "platform/processes.hpp"
@@ -17,6 +17,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -50,17 +51,16 @@ std::size_t command_lines_running(const std::string& marker) {
   return n;
 }
 
-// Whether the journal in `home` holds the message of this comment: from then on a restart
-// answers it, and before then a kill may lose it with the process, as it would any message
-// the program had only just received.
+// Whether the journal in `home` holds the message of this comment among those a restart takes
+// up again. Before then a kill may lose it with the process, as it would any message the
+// program had only just received.
 bool journaled(const fs::path& home, const std::string& comment_id) {
-  auto db = journal::Db::open_read_only(home / ".vontari" / "journal.db");
-  if (!db) return false;
-  auto stmt = db->prepare("SELECT count(*) FROM messages WHERE comment_id = ?1");
-  if (!stmt) return false;
-  stmt->bind(1, std::string_view(comment_id));
-  auto found = stmt->step();
-  return found && *found && stmt->column_int(0) > 0;
+  auto journal = journal::Journal::open_read_only(home / ".vontari" / "journal.db");
+  if (!journal) return false;
+  auto rows = journal->unfinished(std::chrono::system_clock::now(), 24h);
+  return rows && std::any_of(rows->begin(), rows->end(), [&](const journal::UnfinishedMessage& r) {
+           return r.message.comment_id == comment_id;
+         });
 }
 
 // The fake service with its hub, a home folder and a copy of the program of its own.
