@@ -3,6 +3,7 @@
 // spdlog's rotating sink, and standard output and error follow the current files, so what the
 // process (or a library) writes to them directly is kept within the same few files.
 
+#include "lib_src/fmt.hpp"
 #include "util/error.hpp"
 
 #include <spdlog/sinks/sink.h>
