@@ -19,12 +19,12 @@
 // Logging is set to "warn" unless VONTARI_LOG says otherwise, so that the terminal is not the
 // bottleneck.
 
+#include "bridge/bridge.hpp"
 #include "fakes/fake_hub.hpp"
 #include "fakes/fake_vontari_service.hpp"
 #include "figures.hpp"
 #include "journal/journal_writer.hpp"
 #include "providers/command_runner.hpp"
-#include "signalr/bridge.hpp"
 #include "util/env.hpp"
 #include "util/log.hpp"
 #include "util/runtime.hpp"
@@ -140,14 +140,15 @@ int main(int argc, char** argv) {
   cfg.auto_approve_shell = true;
   // A ready token: signing in would rewrite credentials.json and reload the configuration.
   cfg.token = fake.issue_token(account.id);
-  vrr::signalr::SignalRBridge bridge(std::make_shared<vrr::AsyncShared<vrr::AppConfig>>(cfg),
-                                     vrr::vontari::VontariClient(cfg));
   std::shared_ptr<vrr::journal::JournalWriter> journal;
   if (with_journal) {
     journal = std::make_shared<vrr::journal::JournalWriter>(
         vrr::journal::JournalOptions{.path = home / ".vontari" / "journal.db"});
-    bridge = bridge.with_journal(journal);
   }
+  vrr::bridge::SignalRBridge bridge(
+      vrr::bridge::BridgeDeps{.config = std::make_shared<vrr::AsyncShared<vrr::AppConfig>>(cfg),
+                              .client = vrr::vontari::VontariClient(cfg),
+                              .journal = journal});
   boost::asio::co_spawn(rt.executor(), bridge.run(), boost::asio::detached);
   if (!hub.wait_for_handshakes(1, 10s)) {
     std::fprintf(stderr, "the bridge did not connect\n");

@@ -7,7 +7,7 @@
 //   build/bench/bench_hub_framing [--figures | Google Benchmark flags]
 
 #include "figures.hpp"
-#include "signalr/framing.hpp"
+#include "hub/framing.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +20,7 @@
 
 namespace {
 
-using namespace vrr::signalr;
+using namespace vrr::hub;
 
 std::string message_of(int records) {
   std::string text;

@@ -4,9 +4,9 @@
 //
 //   build/bench/bench_hub_idle_memory [count]
 
+#include "bridge/bridge.hpp"
 #include "fakes/fake_hub.hpp"
 #include "fakes/fake_vontari_service.hpp"
-#include "signalr/bridge.hpp"
 #include "util/runtime.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -44,16 +44,17 @@ int main(int argc, char** argv) {
   // A ready token: signing in would rewrite credentials.json, which every bridge of this one
   // process follows, and they would keep reconnecting each other.
   cfg.token = fake.issue_token(account.id);
-  vrr::signalr::BridgeSettings settings;
+  vrr::bridge::BridgeSettings settings;
   settings.heartbeat_period = 1h;  // idle: no presence traffic in the window
 
-  std::vector<vrr::signalr::SignalRBridge> bridges;
+  std::vector<vrr::bridge::SignalRBridge> bridges;
   auto connect = [&](int n) {
     std::size_t target = hub.handshakes() + static_cast<std::size_t>(n);
     for (int i = 0; i < n; ++i) {
-      vrr::signalr::SignalRBridge b(std::make_shared<vrr::AsyncShared<vrr::AppConfig>>(cfg),
-                                    vrr::vontari::VontariClient(cfg));
-      b = b.with_settings(settings);
+      vrr::bridge::SignalRBridge b(
+          vrr::bridge::BridgeDeps{.config = std::make_shared<vrr::AsyncShared<vrr::AppConfig>>(cfg),
+                                  .client = vrr::vontari::VontariClient(cfg),
+                                  .settings = settings});
       boost::asio::co_spawn(rt.executor(), b.run(), boost::asio::detached);
       bridges.push_back(b);
     }

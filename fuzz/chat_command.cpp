@@ -3,7 +3,7 @@
 #include "fuzz_check.hpp"
 
 #include "i18n/unicode_text.hpp"
-#include "signalr/chat_command.hpp"
+#include "bridge/chat_command.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <variant>
 
-using namespace vrr::signalr;
+using namespace vrr::bridge;
 
 namespace {
 

@@ -3,14 +3,14 @@
 // speaks for it) sent.
 #include "fuzz_check.hpp"
 
-#include "signalr/framing.hpp"
+#include "hub/framing.hpp"
 #include "util/strings.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-using namespace vrr::signalr;
+using namespace vrr::hub;
 
 namespace {
 

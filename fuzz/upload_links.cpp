@@ -2,7 +2,7 @@
 // to, with an uploadable extension, asked about once each and in order; never a repeat.
 #include "fuzz_check.hpp"
 
-#include "signalr/upload_links.hpp"
+#include "bridge/upload_links.hpp"
 #include "util/strings.hpp"
 
 #include <algorithm>
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-using namespace vrr::signalr;
+using namespace vrr::bridge;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

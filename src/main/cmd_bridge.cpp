@@ -4,12 +4,12 @@
 #include "main/journal_start.hpp"
 #include "main/shutdown.hpp"
 
+#include "bridge/bridge.hpp"
 #include "i18n/style.hpp"
 #include "main/bridge_preflight.hpp"
 #include "mcp/configure.hpp"
 #include "providers/factory.hpp"
 #include "service/permissions.hpp"
-#include "signalr/bridge.hpp"
 #include "util/log.hpp"
 #include "vontari/client.hpp"
 
@@ -54,10 +54,12 @@ Task<Status> cmd_bridge(AppConfig config, BridgeOptions options) {
   }
 
   auto shared = std::make_shared<AsyncShared<AppConfig>>(config);
-  signalr::SignalRBridge bridge = signalr::SignalRBridge(shared, vontari::VontariClient(config))
-                                      .with_pinned_engine(options.provider, options.model)
-                                      .with_journal(start_journal());
-  auto run_bridge = [](signalr::SignalRBridge b) -> Task<void> { co_await b.run(); };
+  bridge::SignalRBridge bridge(bridge::BridgeDeps{.config = shared,
+                                                  .client = vontari::VontariClient(config),
+                                                  .pinned_provider = options.provider,
+                                                  .pinned_model = options.model,
+                                                  .journal = start_journal()});
+  auto run_bridge = [](bridge::SignalRBridge b) -> Task<void> { co_await b.run(); };
   Task<void> bridge_task = run_bridge(bridge);
   auto ex = co_await boost::asio::this_coro::executor;
   boost::asio::co_spawn(ex, std::move(bridge_task), boost::asio::detached);
@@ -66,7 +68,7 @@ Task<Status> cmd_bridge(AppConfig config, BridgeOptions options) {
   ShutdownSteps steps;
   add_engine_shutdown_step(steps);
   steps.add("bridge", [bridge]() mutable -> Task<void> {
-    const auto& s = *bridge.settings;
+    const auto& s = bridge.settings();
     (void)co_await bridge.stop(s.connect_limit + s.close_limit + std::chrono::seconds(3));
   });
   add_common_shutdown_steps(steps);

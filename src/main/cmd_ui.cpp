@@ -36,7 +36,7 @@ void print(const std::string& text) {
 
 // How long the bridge may take to leave the service: a connection attempt in progress finishes
 // first, then the close handshake.
-std::chrono::milliseconds bridge_stop_limit(const signalr::BridgeSettings& s) {
+std::chrono::milliseconds bridge_stop_limit(const bridge::BridgeSettings& s) {
   return s.connect_limit + s.close_limit + std::chrono::seconds(3);
 }
 
@@ -132,16 +132,17 @@ Task<Status> run_ui(AppConfig config, UiOptions options, UiEnvironment env) {
     };
   }
   auto server = web::WebUiServer::create(shared, port, *token, std::move(services), server_options);
-  signalr::BridgeSettings settings = env.bridge_settings.value_or(signalr::BridgeSettings{});
-  auto bridge = signalr::SignalRBridge(shared, vontari::VontariClient(config))
-                    .with_event_sender(server->event_sender())
-                    .with_running_flag(server->running_flag)
-                    .with_metrics(server->metrics())
-                    .with_settings(settings)
-                    .with_journal(journal);
+  bridge::BridgeSettings settings = env.bridge_settings.value_or(bridge::BridgeSettings{});
+  bridge::SignalRBridge bridge(bridge::BridgeDeps{.config = shared,
+                                                  .client = vontari::VontariClient(config),
+                                                  .settings = settings,
+                                                  .event_sender = server->event_sender(),
+                                                  .running_flag = server->running_flag,
+                                                  .metrics = server->metrics(),
+                                                  .journal = journal});
   auto ex = co_await asio::this_coro::executor;
   // The bridge's copy lives in the task; run() uses its members for as long as it runs.
-  auto run_bridge = [](signalr::SignalRBridge b) -> Task<void> { co_await b.run(); };
+  auto run_bridge = [](bridge::SignalRBridge b) -> Task<void> { co_await b.run(); };
   Task<void> bridge_task = run_bridge(bridge);
   asio::co_spawn(ex, std::move(bridge_task), asio::detached);
 

@@ -4,7 +4,7 @@
 
 #include "config/app_config.hpp"
 #include "main/commands.hpp"
-#include "signalr/bridge.hpp"
+#include "bridge/bridge.hpp"
 #include "util/async.hpp"
 #include "util/error.hpp"
 #include "web/dashboard_services.hpp"
@@ -24,8 +24,8 @@ struct UiEnvironment {
   // Ends the command when fired; nothing: SIGINT or SIGTERM do.
   std::shared_ptr<CancelSignal> stop;
   // Told the server once it serves (tests learn the port and reach the bridge).
-  std::function<void(std::shared_ptr<web::WebUiServer>, signalr::SignalRBridge)> on_ready;
-  std::optional<signalr::BridgeSettings> bridge_settings;
+  std::function<void(std::shared_ptr<web::WebUiServer>, bridge::SignalRBridge)> on_ready;
+  std::optional<bridge::BridgeSettings> bridge_settings;
   web::WebUiOptions server_options;
 };
 

@@ -37,7 +37,7 @@ void EventChannel::send(TaskEventPayload record) {
   for (auto& b : ring) (void)b->channel.try_send(boost::system::error_code{});
 }
 
-signalr::TaskEventSender EventChannel::sender() {
+bridge::TaskEventSender EventChannel::sender() {
   std::weak_ptr<EventChannel> weak = weak_from_this();
   return [weak](const TaskEventPayload& record) {
     if (auto self = weak.lock()) self->send(record);

@@ -4,7 +4,7 @@
 // falls more than the capacity behind skips what was lost and continues with the oldest record
 // still held.
 
-#include "signalr/task_event.hpp"
+#include "bridge/task_event.hpp"
 #include "util/async.hpp"
 
 #include <chrono>
@@ -18,7 +18,7 @@
 
 namespace vrr::web {
 
-using signalr::TaskEventPayload;
+using bridge::TaskEventPayload;
 
 class EventChannel : public std::enable_shared_from_this<EventChannel> {
  public:
@@ -31,7 +31,7 @@ class EventChannel : public std::enable_shared_from_this<EventChannel> {
   // Hands the record to every receiver; with none it is dropped.
   void send(TaskEventPayload record);
   // A sender for the bridge.
-  signalr::TaskEventSender sender();
+  bridge::TaskEventSender sender();
 
   // A receiver that sees records sent from now on. Call from a task of the runtime.
   Task<std::unique_ptr<Receiver>> subscribe();

@@ -6,7 +6,7 @@
 #include "config/app_config.hpp"
 #include "journal/journal_writer.hpp"
 #include "metrics/bridge_metrics.hpp"
-#include "signalr/task_event.hpp"
+#include "bridge/task_event.hpp"
 #include "util/async.hpp"
 #include "web/api.hpp"
 #include "web/connection_gate.hpp"
@@ -67,7 +67,7 @@ class WebUiServer : public std::enable_shared_from_this<WebUiServer> {
   Task<void> handle_connection(std::shared_ptr<Connection> connection);
 
   // For the bridge: hands records to every open event stream.
-  signalr::TaskEventSender event_sender() { return events->sender(); }
+  bridge::TaskEventSender event_sender() { return events->sender(); }
   // For the bridge: the metrics /healthz and /metrics serve.
   std::shared_ptr<metrics::BridgeMetrics> metrics() const { return options_.metrics; }
 

@@ -64,7 +64,7 @@ TEST(BridgeMcp, NewCredentialsOnDiskRewriteTheToolsEntriesAndSaySo) {
   EXPECT_NE(claude->find("http://127.0.0.1:3005/mcp"), std::string::npos);
   EXPECT_TRUE(fs::exists(home / ".codex" / "config.toml"));
   EXPECT_NE(result.out.find(
-                "🔌 Kimlik değişikliği algılandı, AI araçları MCP entegrasyonu güncellendi: "
+                "🔌 Credentials changed; updated the AI tools' MCP entries: "
                 "Antigravity (~/.gemini/antigravity/mcp_config.json), Antigravity Global "
                 "(~/.gemini/config/mcp_config.json), Claude Code (~/.claude.json), Claude Code "
                 "(~/.claude/mcp.json), OpenAI Codex (~/.codex/config.toml)\n"),

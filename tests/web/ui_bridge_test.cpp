@@ -53,8 +53,8 @@ class UiBridge : public ::testing::Test {
     runtime_.shutdown();
   }
 
-  static signalr::BridgeSettings fast() {
-    signalr::BridgeSettings s;
+  static bridge::BridgeSettings fast() {
+    bridge::BridgeSettings s;
     s.credentials_poll = 100ms;
     s.reconnect_pause = 300ms;
     s.connect_limit = 2s;
@@ -89,7 +89,7 @@ class UiBridge : public ::testing::Test {
     env.stop = stop_;
     env.bridge_settings = fast();
     env.server_options.ping_period = 250ms;
-    env.on_ready = [this](std::shared_ptr<web::WebUiServer> s, signalr::SignalRBridge) {
+    env.on_ready = [this](std::shared_ptr<web::WebUiServer> s, bridge::SignalRBridge) {
       std::lock_guard lock(m_);
       server_ = s;
     };
