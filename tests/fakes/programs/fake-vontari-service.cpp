@@ -111,7 +111,10 @@ int main(int argc, char** argv) {
   //   POST /_fake/message  {"room": "dm-1", "kind": 3, "text": "$ echo hi"}
   //       pushes a message from the demo person to every connected runner;
   //   GET  /_fake/comments?room=dm-1
-  //       lists what was posted in the room.
+  //       lists what was posted in the room;
+  //   GET  /_fake/requests, GET /_fake/frames
+  //       list every request the service received and every frame the runners sent to the
+  //       hub, in order (to compare what two builds of the runner say to the service).
   service.server().route("POST", "/_fake/message", [&hub, &service](const auto& req) {
     auto body = nlohmann::json::parse(req.body, nullptr, false);
     if (!body.is_object() || !body.contains("text") || !body["text"].is_string()) {
@@ -140,6 +143,21 @@ int main(int argc, char** argv) {
                       {"files", c.file_ids}});
     }
     return vrr::test::HttpReply::json(list.dump(2) + "\n");
+  });
+
+  service.server().route("GET", "/_fake/requests", [&service](const auto&) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& r : service.server().requests()) {
+      if (r.path.starts_with("/_fake/")) continue;
+      nlohmann::json headers = nlohmann::json::object();
+      for (const auto& [name, value] : r.headers) headers[name] = value;
+      list.push_back(
+          {{"method", r.method}, {"target", r.target}, {"headers", headers}, {"body", r.body}});
+    }
+    return vrr::test::HttpReply::json(list.dump(2) + "\n");
+  });
+  service.server().route("GET", "/_fake/frames", [&hub](const auto&) {
+    return vrr::test::HttpReply::json(nlohmann::json(hub.frames()).dump(2) + "\n");
   });
 
   asio::io_context io;
