@@ -107,9 +107,12 @@ Reply bad_request_json_reply(std::string_view json) {
           {}};
 }
 
-std::string event_stream_head() {
-  return "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
-         "Connection: keep-alive\r\n\r\n";
+Reply event_stream_reply() {
+  return {
+      "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
+      "Connection: keep-alive\r\n\r\n",
+      {},
+      true};
 }
 
 Reply fixed_success_reply() {

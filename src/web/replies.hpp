@@ -14,7 +14,9 @@ namespace vrr::web {
 // body), then optionally a second write with bytes served straight from memory (the images).
 struct Reply {
   std::string head;
-  std::span<const unsigned char> tail;
+  std::span<const unsigned char> tail{};
+  // The head of the event stream: the connection stays open for the events that follow.
+  bool opens_event_stream = false;
 };
 
 // The page, with the Content-Security-Policy `policy`.
@@ -41,7 +43,7 @@ Reply bad_request_reply();
 // 400 with a JSON body: a request whose parameters the route cannot take.
 Reply bad_request_json_reply(std::string_view json);
 // The head of the endless event stream.
-std::string event_stream_head();
+Reply event_stream_reply();
 
 // {"success":true}
 Reply fixed_success_reply();
