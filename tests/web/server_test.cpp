@@ -217,7 +217,7 @@ TEST_F(Server, IncompleteHeadersAreClosedWithoutReplyAfterTheHeadLimit) {
   server_->stop();
   WebUiOptions fast;
   fast.head_limit = 300ms;
-  start({}, DashboardServices::defaults(), fast);
+  start({}, test::stand_in_dashboard_services(), fast);
 
   Probe slow(port_);
   slow.send("GET / HTTP/1.1\r\n");
@@ -247,7 +247,7 @@ TEST_F(Server, ABodyStillMissingAtTheBodyLimitIsUsedAsItArrived) {
   server_->stop();
   WebUiOptions fast;
   fast.body_limit = 400ms;
-  start({}, DashboardServices::defaults(), fast);
+  start({}, test::stand_in_dashboard_services(), fast);
   Probe p(port_);
   std::string body = R"({"running":false})";
   p.send("POST /api/bridge/toggle HTTP/1.1\r\n" + host() + bearer() +
@@ -266,7 +266,7 @@ TEST_F(Server, ConnectionsWithoutTheTokenAreCapped) {
   // Longer than the whole test takes on a loaded machine: a silent connection that timed out
   // would give its place back, and the cap could not be seen full.
   capped.head_limit = 60s;
-  start({}, DashboardServices::defaults(), capped);
+  start({}, test::stand_in_dashboard_services(), capped);
   const std::string page_request = "GET / HTTP/1.1\r\n" + host() + "\r\n";
   {
     // Three silent connections take every place; a fourth is closed at once, whatever it sends.
