@@ -18,6 +18,14 @@ Task<Reply> get_root(const DashboardContext& ctx, const HttpRequest& req) {
   co_return page_reply(as_text(asset_bytes("index.html")), ctx.page_policy);
 }
 
+Task<Reply> get_stylesheet(const DashboardContext&, const HttpRequest&) {
+  co_return stylesheet_reply(asset_bytes("app.css"));
+}
+
+Task<Reply> get_script(const DashboardContext&, const HttpRequest&) {
+  co_return script_reply(asset_bytes("app.js"));
+}
+
 Task<Reply> get_logo(const DashboardContext&, const HttpRequest&) {
   co_return png_reply(asset_bytes("logo.png"));
 }
@@ -31,6 +39,8 @@ Task<Reply> get_favicon(const DashboardContext&, const HttpRequest&) {
 void add_page_routes(RouteTable& table) {
   table.add({"GET", "/", Access::Open, get_root});
   table.add({"GET", "/index.html", Access::Open, get_page});
+  table.add({"GET", "/app.css", Access::Open, get_stylesheet});
+  table.add({"GET", "/app.js", Access::Open, get_script});
   table.add({"GET", "/logo.png", Access::Open, get_logo});
   table.add({"GET", "/favicon.ico", Access::Open, get_favicon});
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The page and its images, open to anyone who passes the Host and Origin rules (the page asks
-// for the token itself). A link given out with "/?token=<token>" is sent on to the fragment.
+// The page, its style sheet, script and images, open to anyone who passes the Host and Origin
+// rules (the page asks for the token itself). A link given out with "/?token=<token>" is sent
+// on to the fragment.
 
 #include "web/route_table.hpp"
 

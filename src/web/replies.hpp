@@ -21,6 +21,10 @@ struct Reply {
 
 // The page, with the Content-Security-Policy `policy`.
 Reply page_reply(std::string_view html, std::string_view policy);
+// The page's style sheet and script: checked again on every load, so that they never lag the
+// page after an update.
+Reply stylesheet_reply(std::span<const unsigned char> css);
+Reply script_reply(std::span<const unsigned char> js);
 Reply png_reply(std::span<const unsigned char> png);
 Reply icon_reply(std::span<const unsigned char> ico);
 Reply json_reply(std::string_view json);

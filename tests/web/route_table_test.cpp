@@ -15,8 +15,8 @@ namespace {
 TEST(RouteTable, EveryRowIsReachableAndOnlyThePageHealthAndHelloAreOpen) {
   const RouteTable table = dashboard_routes();
   const std::set<std::pair<std::string, std::string>> open = {
-      {"GET", "/"},        {"GET", "/index.html"}, {"GET", "/logo.png"}, {"GET", "/favicon.ico"},
-      {"GET", "/healthz"}, {"GET", "/api/hello"},
+      {"GET", "/"},         {"GET", "/index.html"},  {"GET", "/app.css"}, {"GET", "/app.js"},
+      {"GET", "/logo.png"}, {"GET", "/favicon.ico"}, {"GET", "/healthz"}, {"GET", "/api/hello"},
   };
   std::set<std::pair<std::string, std::string>> seen;
   for (const Route& r : table.rows()) {
