@@ -31,7 +31,8 @@ class ServerTest : public ::testing::Test {
     runtime_.shutdown();
   }
 
-  void start(AppConfig config = {}, DashboardServices services = test::stand_in_dashboard_services(),
+  void start(AppConfig config = {},
+             DashboardServices services = test::stand_in_dashboard_services(),
              WebUiOptions options = {}) {
     auto bound = runtime_.block_on(Listener::bind("127.0.0.1", 0));
     ASSERT_TRUE(bound) << bound.error().report();
