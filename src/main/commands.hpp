@@ -70,7 +70,4 @@ Task<Status> cmd_update(AppConfig config, UpdateOptions options);
 Task<Status> cmd_service_install(AppConfig config, ServiceInstallOptions options);
 Task<Status> cmd_service(AppConfig config, ServiceAction action);
 
-// The error a command returns while the part of the program it needs is not built yet.
-Error not_available_yet(std::string_view command);
-
 }  // namespace vrr::app

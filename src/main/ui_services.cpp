@@ -8,6 +8,8 @@
 #include "updater/updater.hpp"
 #include "util/runtime.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -64,8 +66,9 @@ Task<Result<std::string>> update_in_place(std::shared_ptr<OfferedReleases> offer
 }  // namespace
 
 web::DashboardServices wired_dashboard_services() {
-  web::DashboardServices services = web::DashboardServices::defaults();
-  // The service operations write files and run system tools: off the I/O threads.
+  web::DashboardServices services;
+  // The service operations and the permission check read and write files and run system
+  // tools: off the I/O threads.
   services.service_is_installed = [] {
     return run_blocking([] { return service::ServiceManager().is_installed(); });
   };
@@ -87,6 +90,11 @@ web::DashboardServices wired_dashboard_services() {
   services.reveal_executable = [] {
     return run_blocking([] { return service::ServiceManager().reveal_executable(); });
   };
+  services.check_permissions = [](std::optional<std::string> workspace) {
+    return run_blocking([workspace = std::move(workspace)] {
+      return service::to_json(service::check_permissions(workspace));
+    });
+  };
   services.ensure_safe_process_cwd = [](const std::optional<std::string>& workspace) {
     service::ensure_safe_process_cwd(workspace);
   };
@@ -94,12 +102,19 @@ web::DashboardServices wired_dashboard_services() {
   services.install_ai_cli = [](std::string provider, Lang lang) {
     return providers::install_ai_cli(std::move(provider), lang);
   };
+  services.install_guides_json = [](Lang lang) {
+    return nlohmann::json(providers::install_guides_json(lang));
+  };
   auto offered = std::make_shared<OfferedReleases>();
   services.check_for_update = [offered](std::string api_url) {
     return check_for_update(offered, std::move(api_url));
   };
   services.update_in_place = [offered](std::string address) {
     return update_in_place(offered, std::move(address));
+  };
+  // No journal, no history; run_ui hands over the journal's when it opens one.
+  services.history = [](journal::HistoryQuery) -> Task<Result<std::vector<journal::HistoryItem>>> {
+    co_return std::vector<journal::HistoryItem>{};
   };
   return services;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The dashboard's page and images, built into the program (see cmake/embed_assets.cmake).
+// The dashboard's page, its style sheet, script and images, built into the program (see
+// cmake/embed_assets.cmake).
 
 #include <span>
 #include <string_view>

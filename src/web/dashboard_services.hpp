@@ -1,7 +1,9 @@
 #pragma once
 // What the dashboard asks of the runner's other components: MCP sync, the AI CLI installer,
-// the autostart service and the updater. Each is a plain function value so that the program
-// wires the real component in one place (src/main/ui_services.cpp) and tests put stand-ins in.
+// the autostart service, the updater and the journal. Each is a plain function value so that
+// the program wires the real component in one place (src/main/ui_services.cpp) and tests put
+// stand-ins in (tests/fakes/dashboard_stand_ins.hpp). Every member is set before the server
+// starts.
 
 #include "i18n/lang.hpp"
 #include "journal/history.hpp"
@@ -60,11 +62,6 @@ struct DashboardServices {
   // journal is off.
   std::function<Task<Result<std::vector<journal::HistoryItem>>>(journal::HistoryQuery query)>
       history;
-
-  // The read-only checks (permissions, install guides) are the real ones; everything that
-  // changes the machine (MCP files, installs, autostart, updates, the working folder) does
-  // nothing or fails with a readable error. The program replaces those; tests start here.
-  static DashboardServices defaults();
 };
 
 }  // namespace vrr::web

@@ -1,8 +1,9 @@
 #include "web/history_routes.hpp"
 
-#include "util/log.hpp"
 #include "util/strings.hpp"
 #include "web/access.hpp"
+#include "web/api_json.hpp"
+#include "web/web_log.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -10,10 +11,6 @@
 namespace vrr::web {
 
 namespace {
-
-auto logger() {
-  return log::get("vontari_ro_rirado::web");
-}
 
 std::optional<std::string> form_param(std::string_view query, std::string_view name) {
   auto raw = query_param(query, name);
@@ -31,10 +28,6 @@ Result<std::int64_t> positive_number(const std::string& text, std::string_view n
     return Error(std::string(name) + " must be a positive whole number", ErrorKind::InvalidData);
   }
   return value;
-}
-
-std::string dump(const nlohmann::json& j) {
-  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -60,20 +53,27 @@ Result<journal::HistoryQuery> parse_history_params(std::string_view query_string
   return q;
 }
 
-Task<std::optional<Reply>> handle_history_route(const DashboardServices& services,
-                                                const HttpRequest& request) {
-  if (request.method != "GET" || request.path != "/api/history") co_return std::nullopt;
+namespace {
+
+Task<Reply> get_history(const DashboardContext& ctx, const HttpRequest& request) {
   auto query = parse_history_params(request.query);
   if (!query) {
     co_return bad_request_json_reply(
-        dump({{"error", query.error().message()}, {"success", false}}));
+        json_text(nlohmann::json{{"error", query.error().message()}, {"success", false}}));
   }
-  auto items = co_await services.history(std::move(*query));
+  auto items = co_await ctx.services.history(std::move(*query));
   if (!items) {
     logger()->warn("⚠️ History: {}", items.error().full_text());
-    co_return json_reply(dump({{"error", items.error().full_text()}, {"success", false}}));
+    co_return object_reply(
+        nlohmann::json{{"error", items.error().full_text()}, {"success", false}});
   }
-  co_return json_reply(dump(journal::history_reply_json(*items)));
+  co_return object_reply(journal::history_reply_json(*items));
+}
+
+}  // namespace
+
+void add_history_routes(RouteTable& table) {
+  table.add({"GET", "/api/history", Access::Token, get_history});
 }
 
 }  // namespace vrr::web

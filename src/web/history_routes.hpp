@@ -4,13 +4,9 @@
 // error object.
 
 #include "journal/history.hpp"
-#include "util/async.hpp"
 #include "util/error.hpp"
-#include "web/dashboard_services.hpp"
-#include "web/replies.hpp"
-#include "web/request_reader.hpp"
+#include "web/route_table.hpp"
 
-#include <optional>
 #include <string_view>
 
 namespace vrr::web {
@@ -23,8 +19,6 @@ inline constexpr std::size_t kMaxHistoryText = 1000;
 // whole number, or a `q` that is too long, is an error naming the parameter.
 Result<journal::HistoryQuery> parse_history_params(std::string_view query_string);
 
-// The reply for GET /api/history; nothing for any other request.
-Task<std::optional<Reply>> handle_history_route(const DashboardServices& services,
-                                                const HttpRequest& request);
+void add_history_routes(RouteTable& table);
 
 }  // namespace vrr::web

@@ -18,11 +18,11 @@ std::string sha256_source(std::string_view content) {
   return "'sha256-" + std::string(reinterpret_cast<const char*>(text.data()), n) + "'";
 }
 
-// The hash sources of every `<tag ...>content</tag>` in the page, in order.
+// 'self', then the hash source of every `<tag ...>content</tag>` in the page, in order.
 std::string element_sources(std::string_view html, std::string_view tag) {
   const std::string open = "<" + std::string(tag);
   const std::string close = "</" + std::string(tag) + ">";
-  std::string out;
+  std::string out = "'self'";
   std::size_t pos = 0;
   while ((pos = html.find(open, pos)) != std::string_view::npos) {
     const std::size_t after = pos + open.size();
@@ -35,11 +35,11 @@ std::string element_sources(std::string_view html, std::string_view tag) {
     if (body == std::string_view::npos) break;
     const std::size_t end = html.find(close, body + 1);
     if (end == std::string_view::npos) break;
-    if (!out.empty()) out += ' ';
-    out += sha256_source(html.substr(body + 1, end - body - 1));
+    // An empty element (a script that names its file) has nothing to allow.
+    if (end > body + 1) out += ' ' + sha256_source(html.substr(body + 1, end - body - 1));
     pos = end + close.size();
   }
-  return out.empty() ? "'none'" : out;
+  return out;
 }
 
 }  // namespace

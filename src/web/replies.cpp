@@ -16,6 +16,13 @@ Reply with_tail(std::string_view type, std::span<const unsigned char> bytes) {
           bytes};
 }
 
+Reply revalidated_tail(std::string_view type, std::span<const unsigned char> bytes) {
+  return {fmt::format("HTTP/1.1 200 OK\r\nContent-Type: {}\r\nCache-Control: no-cache\r\n"
+                      "Content-Length: {}\r\nConnection: close\r\n\r\n",
+                      type, bytes.size()),
+          bytes};
+}
+
 }  // namespace
 
 Reply page_reply(std::string_view html, std::string_view policy) {
@@ -24,6 +31,14 @@ Reply page_reply(std::string_view html, std::string_view policy) {
                       "Connection: close\r\n\r\n{}",
                       policy, html.size(), html),
           {}};
+}
+
+Reply stylesheet_reply(std::span<const unsigned char> css) {
+  return revalidated_tail("text/css; charset=utf-8", css);
+}
+
+Reply script_reply(std::span<const unsigned char> js) {
+  return revalidated_tail("text/javascript; charset=utf-8", js);
 }
 
 Reply png_reply(std::span<const unsigned char> png) {
@@ -107,9 +122,12 @@ Reply bad_request_json_reply(std::string_view json) {
           {}};
 }
 
-std::string event_stream_head() {
-  return "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
-         "Connection: keep-alive\r\n\r\n";
+Reply event_stream_reply() {
+  return {
+      "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
+      "Connection: keep-alive\r\n\r\n",
+      {},
+      true};
 }
 
 Reply fixed_success_reply() {

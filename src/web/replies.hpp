@@ -14,11 +14,17 @@ namespace vrr::web {
 // body), then optionally a second write with bytes served straight from memory (the images).
 struct Reply {
   std::string head;
-  std::span<const unsigned char> tail;
+  std::span<const unsigned char> tail{};
+  // The head of the event stream: the connection stays open for the events that follow.
+  bool opens_event_stream = false;
 };
 
 // The page, with the Content-Security-Policy `policy`.
 Reply page_reply(std::string_view html, std::string_view policy);
+// The page's style sheet and script: checked again on every load, so that they never lag the
+// page after an update.
+Reply stylesheet_reply(std::span<const unsigned char> css);
+Reply script_reply(std::span<const unsigned char> js);
 Reply png_reply(std::span<const unsigned char> png);
 Reply icon_reply(std::span<const unsigned char> ico);
 Reply json_reply(std::string_view json);
@@ -41,7 +47,7 @@ Reply bad_request_reply();
 // 400 with a JSON body: a request whose parameters the route cannot take.
 Reply bad_request_json_reply(std::string_view json);
 // The head of the endless event stream.
-std::string event_stream_head();
+Reply event_stream_reply();
 
 // {"success":true}
 Reply fixed_success_reply();

@@ -4,17 +4,16 @@
 #include "lib_src/fmt.hpp"
 #include "platform/open_browser.hpp"
 #include "util/files.hpp"
-#include "util/log.hpp"
 #include "util/timeout.hpp"
 #include "web/access.hpp"
 #include "web/assets.hpp"
-#include "web/health_routes.hpp"
+#include "web/dashboard_routes.hpp"
+#include "web/event_routes.hpp"
 #include "web/listener_impl.hpp"
 #include "web/page_policy.hpp"
 #include "web/replies.hpp"
 #include "web/request_reader.hpp"
-#include "web/usage_routes.hpp"
-#include "web/waiting_routes.hpp"
+#include "web/web_log.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
@@ -36,10 +35,6 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 namespace {
-
-auto logger() {
-  return log::get("vontari_ro_rirado::web");
-}
 
 constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
 
@@ -82,12 +77,20 @@ std::shared_ptr<WebUiServer> WebUiServer::create(SharedConfig config, std::uint1
   s->running_flag = std::make_shared<AsyncShared<bool>>(true);
   s->events = EventChannel::create();
   s->port = port;
-  s->token_ = std::move(token);
-  s->context_ = DashboardContext{s->config, s->running_flag, std::move(services), port};
   if (!options.open_browser) options.open_browser = &platform::open_in_browser;
   if (!options.metrics) options.metrics = std::make_shared<metrics::BridgeMetrics>();
+  s->context_ = DashboardContext{
+      .config = s->config,
+      .running_flag = s->running_flag,
+      .services = std::move(services),
+      .port = port,
+      .token = std::move(token),
+      .page_policy = page_security_policy(as_text(asset_bytes("index.html"))),
+      .metrics = options.metrics,
+      .journal = options.journal,
+  };
+  s->routes_ = dashboard_routes();
   s->unauthorised_ = std::make_shared<ConnectionGate>(options.max_unauthorised);
-  s->page_policy_ = page_security_policy(as_text(asset_bytes("index.html")));
   s->options_ = std::move(options);
   return s;
 }
@@ -138,7 +141,7 @@ Task<void> WebUiServer::start_with_listener(Listener listener, bool open_browser
   std::string banner = start_banner(url(), open_browser, c.resolved_language());
   std::fputs(banner.c_str(), stdout);
   std::fflush(stdout);
-  if (open_browser) open_dashboard(url(), token_, options_.open_browser);
+  if (open_browser) open_dashboard(url(), context_.token, options_.open_browser);
 
   auto self = shared_from_this();
   auto impl = listener.impl;
@@ -243,17 +246,28 @@ Task<bool> write_reply(tcp::socket& socket, const Reply& reply) {
   co_return true;
 }
 
-std::optional<Reply> asset_reply(const HttpRequest& req, std::string_view page_policy) {
-  if (req.method != "GET") return std::nullopt;
-  if (req.path == "/" || req.path == "/index.html") {
-    return page_reply(as_text(asset_bytes("index.html")), page_policy);
-  }
-  if (req.path == "/logo.png") return png_reply(asset_bytes("logo.png"));
-  if (req.path == "/favicon.ico") return icon_reply(asset_bytes("favicon.ico"));
-  return std::nullopt;
-}
-
 }  // namespace
+
+Task<Reply> WebUiServer::answer(const HttpRequest& req, Connection& connection) {
+  const std::optional<std::string> host = single_host(req);
+  if (!host) co_return bad_request_reply();
+  if (!is_allowed_origin(req.origin, port) || !is_allowed_host(host, port)) {
+    co_return forbidden_reply();
+  }
+  if (req.method == "OPTIONS") co_return preflight_reply(req.origin, port);
+  const Route* route = routes_.find(req.method, req.path);
+  // An API path that no row takes asks for the token too: without it nothing tells which
+  // paths exist.
+  const bool needs_token =
+      route != nullptr ? route->access == Access::Token : req.path.starts_with("/api/");
+  if (needs_token) {
+    if (!request_has_token(req, context_.token)) co_return unauthorized_reply();
+    // The request showed the token: the connection no longer counts against the cap.
+    connection.ticket.release();
+  }
+  if (route == nullptr) co_return not_found_reply();
+  co_return co_await route->handler(context_, req);
+}
 
 Task<void> WebUiServer::handle_connection(std::shared_ptr<Connection> connection) {
   auto& socket = connection->socket;
@@ -263,92 +277,25 @@ Task<void> WebUiServer::handle_connection(std::shared_ptr<Connection> connection
     close_socket(socket);
     co_return;
   }
-  const HttpRequest& req = *request;
-  const std::optional<std::string> host = single_host(req);
-
-  std::optional<Reply> reply;
-  if (!host) {
-    reply = bad_request_reply();
-  } else if (!is_allowed_origin(req.origin, port) || !is_allowed_host(host, port)) {
-    reply = forbidden_reply();
-  } else if (req.method == "OPTIONS") {
-    reply = preflight_reply(req.origin, port);
-  } else if (req.method == "GET" && req.path == "/" && !req.query.empty()) {
-    auto given = query_param(req.query, "token");
-    if (given && constant_time_equals(*given, token_)) {
-      reply = token_fragment_reply(token_);
-    } else {
-      reply = asset_reply(req, page_policy_);
-    }
-  } else if (auto asset = asset_reply(req, page_policy_)) {
-    reply = std::move(asset);
-  } else if (auto health = handle_health_route(*options_.metrics, req,
-                                               [&] { return request_has_token(req, token_); })) {
-    reply = std::move(health);
-  } else if (auto waiting = handle_waiting_route(options_.metrics->waiting(), req,
-                                                 [&] { return request_has_token(req, token_); })) {
-    reply = std::move(waiting);
-  } else if (req.method == "GET" && req.path == "/api/hello") {
-    // Asked without the token by a `ui` start that finds the port taken, before it hands the
-    // token to whoever holds the port.
-    auto nonce = query_param(req.query, "nonce");
-    nlohmann::json j;
-    if (nonce && is_nonce_format(*nonce)) {
-      j["success"] = true;
-      j["proof"] = hello_proof(token_, port, *nonce);
-    } else {
-      j["success"] = false;
-      j["error"] = "nonce required";
-    }
-    reply = json_reply(j.dump());
-  } else if (req.path.starts_with("/api/")) {
-    if (!request_has_token(req, token_)) {
-      reply = unauthorized_reply();
-    } else if (req.method == "GET" && req.path == "/api/events") {
-      connection->ticket.release();
-      co_await serve_events(connection);
-      co_return;
-    } else {
-      connection->ticket.release();
-      auto usage = co_await handle_usage_route(options_.journal.get(), req);
-      if (usage) {
-        reply = std::move(usage);
-      } else {
-        reply = co_await handle_api_route(context_, req);
-      }
-    }
+  Reply reply = co_await answer(*request, *connection);
+  if (reply.opens_event_stream) {
+    co_await serve_events(std::move(connection), std::move(reply.head));
+    co_return;
   }
-  if (!reply) reply = not_found_reply();
   // A client that does not read its reply must not hold the connection either.
-  (void)co_await with_timeout(write_reply(socket, *reply), options_.body_limit);
+  (void)co_await with_timeout(write_reply(socket, reply), options_.body_limit);
   close_socket(socket);
 }
 
-Task<void> WebUiServer::serve_events(std::shared_ptr<Connection> connection) {
+Task<void> WebUiServer::serve_events(std::shared_ptr<Connection> connection, std::string head) {
   auto& socket = connection->socket;
-  std::string head = event_stream_head();
   auto [ec, n] = co_await asio::async_write(socket, asio::buffer(head), tuple_awaitable);
   if (ec) co_return;
   auto receiver = co_await events->subscribe();
   for (;;) {
     auto record = co_await receiver->next(options_.ping_period);
     if (receiver->closed()) break;
-    std::string text;
-    if (record) {
-      nlohmann::ordered_json j;
-      j["room_title"] = record->room_title;
-      j["sender_name"] = record->sender_name;
-      j["prompt"] = record->prompt;
-      j["response"] = record->response;
-      j["timestamp"] = record->timestamp;
-      j["key"] = record->key;
-      j["engine"] = record->engine;
-      j["duration_ms"] = record->duration_ms;
-      if (record->usage) j["usage"] = answer_usage_json(*record->usage);
-      text = "data: " + j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n\n";
-    } else {
-      text = ": ping\n\n";
-    }
+    std::string text = record ? event_text(*record) : std::string(kEventPing);
     auto [wec, wn] = co_await asio::async_write(socket, asio::buffer(text), tuple_awaitable);
     if (wec) break;
   }

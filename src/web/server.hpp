@@ -1,19 +1,22 @@
 #pragma once
 // WebUiServer: the dashboard's HTTP/1.1 server on the loopback address. One request per
-// connection, read by RequestReader and answered with one of the fixed framings; the event
-// stream is the only reply that stays open. Shared by the accept loop and every connection.
+// connection, read by RequestReader, checked against the Host and Origin rules, then answered
+// by its row of the route table (dashboard_routes.hpp) with one of the fixed framings; the
+// event stream is the only reply that stays open. Shared by the accept loop and every
+// connection.
 
 #include "config/app_config.hpp"
 #include "journal/journal_writer.hpp"
 #include "metrics/bridge_metrics.hpp"
 #include "bridge/task_event.hpp"
 #include "util/async.hpp"
-#include "web/api.hpp"
 #include "web/connection_gate.hpp"
+#include "web/dashboard_context.hpp"
 #include "web/dashboard_services.hpp"
 #include "web/event_channel.hpp"
 #include "web/listener.hpp"
 #include "web/log_throttle.hpp"
+#include "web/route_table.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -76,19 +79,21 @@ class WebUiServer : public std::enable_shared_from_this<WebUiServer> {
   std::shared_ptr<EventChannel> events;
   std::uint16_t port = 0;
 
-  const std::string& token() const { return token_; }
+  const std::string& token() const { return context_.token; }
   std::string url() const;
 
  private:
   WebUiServer() = default;
-  Task<void> serve_events(std::shared_ptr<Connection> connection);
+  // The reply to a request: a refusal, or what its route answers (404 when none takes it).
+  Task<Reply> answer(const HttpRequest& request, Connection& connection);
+  // Writes the stream's head, then every record sent until the stream ends.
+  Task<void> serve_events(std::shared_ptr<Connection> connection, std::string head);
 
-  std::string token_;
   DashboardContext context_;
+  RouteTable routes_;
   WebUiOptions options_;
   std::shared_ptr<CancelSignal> stopping_ = std::make_shared<CancelSignal>();
   std::shared_ptr<ConnectionGate> unauthorised_;
-  std::string page_policy_;
   LogThrottle accept_errors_;
   LogThrottle refusals_;
 };

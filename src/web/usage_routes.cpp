@@ -32,12 +32,18 @@ nlohmann::ordered_json answer_usage_json(const providers::Usage& usage) {
   return j;
 }
 
-Task<std::optional<Reply>> handle_usage_route(journal::JournalWriter* journal,
-                                              const HttpRequest& request) {
-  if (request.method != "GET" || request.path != "/api/usage") co_return std::nullopt;
+namespace {
+
+Task<Reply> get_usage(const DashboardContext& ctx, const HttpRequest&) {
   std::optional<journal::UsageReport> report;
-  if (journal != nullptr) report = co_await journal->usage_report();
+  if (ctx.journal) report = co_await ctx.journal->usage_report();
   co_return json_reply(usage_report_body(report));
+}
+
+}  // namespace
+
+void add_usage_routes(RouteTable& table) {
+  table.add({"GET", "/api/usage", Access::Token, get_usage});
 }
 
 }  // namespace vrr::web

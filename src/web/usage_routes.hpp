@@ -1,13 +1,11 @@
 #pragma once
 // GET /api/usage: what the engines reported using today and this month, summed from the
 // journal (nothing is estimated for answers whose engine told nothing). Behind the dashboard
-// token like the rest of /api/, which the server checks before asking here.
+// token like the rest of /api/.
 
 #include "journal/journal_writer.hpp"
 #include "providers/usage.hpp"
-#include "util/async.hpp"
-#include "web/replies.hpp"
-#include "web/request_reader.hpp"
+#include "web/route_table.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -26,9 +24,7 @@ std::string usage_report_body(const std::optional<journal::UsageReport>& report)
 // ascending order.
 nlohmann::ordered_json answer_usage_json(const providers::Usage& usage);
 
-// The reply for GET /api/usage; nothing for any other request. Without a journal the reply
-// says so.
-Task<std::optional<Reply>> handle_usage_route(journal::JournalWriter* journal,
-                                              const HttpRequest& request);
+// GET /api/usage; without a journal the reply says so.
+void add_usage_routes(RouteTable& table);
 
 }  // namespace vrr::web

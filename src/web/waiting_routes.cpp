@@ -1,6 +1,7 @@
 #include "web/waiting_routes.hpp"
 
 #include "lib_src/fmt.hpp"
+#include "metrics/bridge_metrics.hpp"
 
 #include <fmt/chrono.h>
 #include <nlohmann/json.hpp>
@@ -22,12 +23,16 @@ std::string waiting_json(const std::vector<metrics::WaitingMessage>& messages) {
   return nlohmann::json{{"waiting", std::move(list)}}.dump();
 }
 
-std::optional<Reply> handle_waiting_route(const metrics::WaitingMessages& waiting,
-                                          const HttpRequest& request,
-                                          const std::function<bool()>& has_token) {
-  if (request.method != "GET" || request.path != "/api/waiting") return std::nullopt;
-  if (!has_token()) return unauthorized_reply();
-  return json_reply(waiting_json(waiting.list()));
+namespace {
+
+Task<Reply> get_waiting(const DashboardContext& ctx, const HttpRequest&) {
+  co_return json_reply(waiting_json(ctx.metrics->waiting().list()));
+}
+
+}  // namespace
+
+void add_waiting_routes(RouteTable& table) {
+  table.add({"GET", "/api/waiting", Access::Token, get_waiting});
 }
 
 }  // namespace vrr::web

@@ -3,11 +3,8 @@
 // its room, engine and when it is tried again (behind the dashboard token).
 
 #include "metrics/waiting_messages.hpp"
-#include "web/replies.hpp"
-#include "web/request_reader.hpp"
+#include "web/route_table.hpp"
 
-#include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,8 +13,6 @@ namespace vrr::web {
 // {"waiting":[{"room_id","room_title","engine","retry_at" (RFC 3339 UTC),"retry_at_ms"}]}
 std::string waiting_json(const std::vector<metrics::WaitingMessage>& messages);
 
-std::optional<Reply> handle_waiting_route(const metrics::WaitingMessages& waiting,
-                                          const HttpRequest& request,
-                                          const std::function<bool()>& has_token);
+void add_waiting_routes(RouteTable& table);
 
 }  // namespace vrr::web

@@ -19,7 +19,7 @@ const BINARY = process.env.VRR_BINARY || path.join(root, 'build/vontari-ro-rirad
 const FAKE_SERVICE = process.env.VRR_FAKE_SERVICE || path.join(root, 'build/tests/fake-vontari-service');
 const SCREENSHOTS = process.env.VRR_SCREENSHOT_DIR || path.join(root, 'build/screenshots');
 const CHROMIUM = process.env.VRR_CHROMIUM || '/usr/bin/chromium';
-const PAGE_FILE = path.join(root, 'src/web/assets/index.html');
+const SCRIPT_FILE = path.join(root, 'src/web/assets/app.js');
 
 const children = [];
 let home;
@@ -242,8 +242,8 @@ function postBody(request) {
 // ---- tests ---------------------------------------------------------------------------------
 
 test('both languages carry the same texts', () => {
-  const html = fs.readFileSync(PAGE_FILE, 'utf8');
-  const table = /const I18N = (\{[\s\S]*?\n  \});/.exec(html);
+  const script = fs.readFileSync(SCRIPT_FILE, 'utf8');
+  const table = /const I18N = (\{[\s\S]*?\n  \});/.exec(script);
   assert.ok(table, 'the text table is found');
   const I18N = Function(`return ${table[1]};`)();
   assert.deepEqual(Object.keys(I18N.en).sort(), Object.keys(I18N.tr).sort());
@@ -302,7 +302,13 @@ test('loads offline: fonts, styles and script are local and no request leaves 12
   await page.waitForFunction(() => document.querySelector('.logo').naturalWidth === 128);
   await sleep(500);
   for (const p of ['/api/status', '/api/events', '/api/update/check']) assert.ok(requested.includes(p), p);
-  assert.equal(await page.evaluate(() => document.querySelectorAll('link[rel=stylesheet], script[src]').length), 0);
+  // The page's own style sheet and script, from its own origin, and nothing inline.
+  const loaded = await page.evaluate(() => ({
+    origin: location.origin,
+    sources: [...document.querySelectorAll('link[rel=stylesheet], script, style')]
+      .map((e) => e.href || e.src || 'inline ' + e.tagName),
+  }));
+  assert.deepEqual(loaded.sources, [loaded.origin + '/app.css', loaded.origin + '/app.js']);
   assert.equal(await text(page, '#versionTag'), 'v' + (await serverStatus(page)).version);
   await closeContext(ctx);
 });

@@ -48,7 +48,7 @@ class Api : public ServerTest {
   }
 
   DashboardServices recording() {
-    auto s = DashboardServices::defaults();
+    auto s = test::stand_in_dashboard_services();
     s.configure_all_mcp = [calls = calls_](std::string key, std::string,
                                            std::string url) -> Task<std::vector<std::string>> {
       std::lock_guard lock(calls->m);

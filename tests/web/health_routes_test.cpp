@@ -16,7 +16,7 @@ class HealthRoutes : public ServerTest {
   void SetUp() override {
     WebUiOptions options;
     options.metrics = metrics_;
-    start({}, DashboardServices::defaults(), std::move(options));
+    start({}, test::stand_in_dashboard_services(), std::move(options));
   }
   probe::ParsedReply get(std::string_view target, std::optional<std::string> token = std::nullopt,
                          std::string_view extra = {}) {

@@ -38,7 +38,7 @@ class HistoryRoute : public ServerTest {
     // The server's copy of the writer outlives this fixture: the clock owns what it reads.
     options.clock = [now = now_] { return journal::TimePoint(std::chrono::milliseconds(*now)); };
     writer_ = std::make_shared<journal::JournalWriter>(options);
-    DashboardServices services = DashboardServices::defaults();
+    DashboardServices services = test::stand_in_dashboard_services();
     services.history = [w = writer_](journal::HistoryQuery q) { return w->history(std::move(q)); };
     start({}, std::move(services));
   }

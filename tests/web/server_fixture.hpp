@@ -2,6 +2,7 @@
 // A dashboard server on 127.0.0.1 (port chosen by the system) with its own runtime, home
 // folder and shared configuration; no bridge. Requests go through the raw probe.
 
+#include "fakes/dashboard_stand_ins.hpp"
 #include "fakes/http_probe.hpp"
 #include "fakes/test_env.hpp"
 #include "util/runtime.hpp"
@@ -30,7 +31,8 @@ class ServerTest : public ::testing::Test {
     runtime_.shutdown();
   }
 
-  void start(AppConfig config = {}, DashboardServices services = DashboardServices::defaults(),
+  void start(AppConfig config = {},
+             DashboardServices services = test::stand_in_dashboard_services(),
              WebUiOptions options = {}) {
     auto bound = runtime_.block_on(Listener::bind("127.0.0.1", 0));
     ASSERT_TRUE(bound) << bound.error().report();

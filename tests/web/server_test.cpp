@@ -61,6 +61,33 @@ TEST_F(Server, AssetsAreServedByteForByteWithoutAToken) {
   EXPECT_EQ(as_text(asset_bytes("favicon.ico")).size(), 5430u);
 }
 
+TEST_F(Server, ThePageTakesItsStyleAndScriptFromItsOwnFilesOnly) {
+  struct File {
+    const char* path;
+    const char* file;
+    const char* type;
+  };
+  for (auto [path, file, type] : {File{"/app.css", "app.css", "text/css; charset=utf-8"},
+                                  File{"/app.js", "app.js", "text/javascript; charset=utf-8"}}) {
+    SCOPED_TRACE(path);
+    std::string bytes(as_text(asset_bytes(file)));
+    ASSERT_FALSE(bytes.empty());
+    std::string raw =
+        send_request(port_, "GET " + std::string(path) + " HTTP/1.1\r\n" + host() + "\r\n");
+    // Revalidated on every load: after an update the page never runs the previous script.
+    EXPECT_EQ(raw, "HTTP/1.1 200 OK\r\nContent-Type: " + std::string(type) +
+                       "\r\nCache-Control: no-cache\r\nContent-Length: " +
+                       std::to_string(bytes.size()) + "\r\nConnection: close\r\n\r\n" + bytes);
+  }
+  auto page = parse_reply(send_request(port_, "GET / HTTP/1.1\r\n" + host() + "\r\n"));
+  auto policy = page.header("Content-Security-Policy");
+  ASSERT_TRUE(policy);
+  // The page has no inline script or style: its own origin is all the policy allows.
+  EXPECT_NE(policy->find("script-src 'self';"), std::string::npos) << *policy;
+  EXPECT_NE(policy->find("style-src 'self';"), std::string::npos) << *policy;
+  EXPECT_EQ(policy->find("unsafe"), std::string::npos) << *policy;
+}
+
 TEST_F(Server, DispatchTable) {
   const std::string o_ok = "Origin: http://LOCALHOST:" + std::to_string(port_) + "/\r\n";
   const std::string o_bad = "Origin: http://127.0.0.1:" + std::to_string(port_ + 1) + "\r\n";
@@ -217,7 +244,7 @@ TEST_F(Server, IncompleteHeadersAreClosedWithoutReplyAfterTheHeadLimit) {
   server_->stop();
   WebUiOptions fast;
   fast.head_limit = 300ms;
-  start({}, DashboardServices::defaults(), fast);
+  start({}, test::stand_in_dashboard_services(), fast);
 
   Probe slow(port_);
   slow.send("GET / HTTP/1.1\r\n");
@@ -247,7 +274,7 @@ TEST_F(Server, ABodyStillMissingAtTheBodyLimitIsUsedAsItArrived) {
   server_->stop();
   WebUiOptions fast;
   fast.body_limit = 400ms;
-  start({}, DashboardServices::defaults(), fast);
+  start({}, test::stand_in_dashboard_services(), fast);
   Probe p(port_);
   std::string body = R"({"running":false})";
   p.send("POST /api/bridge/toggle HTTP/1.1\r\n" + host() + bearer() +
@@ -266,7 +293,7 @@ TEST_F(Server, ConnectionsWithoutTheTokenAreCapped) {
   // Longer than the whole test takes on a loaded machine: a silent connection that timed out
   // would give its place back, and the cap could not be seen full.
   capped.head_limit = 60s;
-  start({}, DashboardServices::defaults(), capped);
+  start({}, test::stand_in_dashboard_services(), capped);
   const std::string page_request = "GET / HTTP/1.1\r\n" + host() + "\r\n";
   {
     // Three silent connections take every place; a fourth is closed at once, whatever it sends.

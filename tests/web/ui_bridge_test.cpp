@@ -3,6 +3,7 @@
 // pausing stops answers, each answered message reaches every open event stream once, and a
 // stop request takes the bridge offline before the command returns.
 
+#include "fakes/dashboard_stand_ins.hpp"
 #include "fakes/eventually.hpp"
 #include "fakes/fake_hub.hpp"
 #include "fakes/fake_vontari_service.hpp"
@@ -34,6 +35,32 @@ std::size_t count_of(const std::string& text, std::string_view what) {
   std::size_t n = 0;
   for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + what.size())) ++n;
   return n;
+}
+
+// A member left empty would fail only when the page first asks for it.
+TEST(UiServices, TheProgramWiresEveryMember) {
+  const web::DashboardServices s = wired_dashboard_services();
+  const std::vector<std::pair<const char*, bool>> members = {
+      {"configure_all_mcp", bool(s.configure_all_mcp)},
+      {"install_ai_cli", bool(s.install_ai_cli)},
+      {"install_guides_json", bool(s.install_guides_json)},
+      {"service_is_installed", bool(s.service_is_installed)},
+      {"service_install", bool(s.service_install)},
+      {"service_uninstall", bool(s.service_uninstall)},
+      {"schedule_self_restart", bool(s.schedule_self_restart)},
+      {"reveal_executable", bool(s.reveal_executable)},
+      {"check_permissions", bool(s.check_permissions)},
+      {"ensure_safe_process_cwd", bool(s.ensure_safe_process_cwd)},
+      {"check_for_update", bool(s.check_for_update)},
+      {"update_in_place", bool(s.update_in_place)},
+      {"history", bool(s.history)},
+  };
+  for (const auto& [name, set] : members) EXPECT_TRUE(set) << name;
+  EXPECT_TRUE(s.install_guides_json(Lang::En).contains("claude-code"));
+  Runtime rt(1);
+  auto history = rt.block_on(s.history({}));
+  ASSERT_TRUE(history);
+  EXPECT_TRUE(history->empty());
 }
 
 class UiBridge : public ::testing::Test {
@@ -81,7 +108,7 @@ class UiBridge : public ::testing::Test {
 
   void start_ui(AppConfig c, std::uint16_t port = 0, bool no_open = true) {
     UiEnvironment env;
-    env.services = web::DashboardServices::defaults();
+    env.services = test::stand_in_dashboard_services();
     env.open_browser = [this](const std::string& target) {
       std::lock_guard lock(m_);
       opened_.push_back(target);
@@ -286,7 +313,7 @@ TEST_F(UiBridge, APortInUseOpensTheRunningDashboardWithItsToken) {
   UiEnvironment env;
   std::vector<std::string> opened;
   env.open_browser = [&](const std::string& t) { opened.push_back(t); };
-  env.services = web::DashboardServices::defaults();
+  env.services = test::stand_in_dashboard_services();
   env.stop = std::make_shared<CancelSignal>();
   UiOptions options;
   options.port = first_port;
@@ -305,7 +332,7 @@ TEST_F(UiBridge, APortInUseOpensTheRunningDashboardWithItsToken) {
 
   // With --no-open the same situation is an error.
   UiEnvironment env2;
-  env2.services = web::DashboardServices::defaults();
+  env2.services = test::stand_in_dashboard_services();
   env2.stop = std::make_shared<CancelSignal>();
   options.no_open = true;
   Status refused = runtime_.block_on(run_ui(config(false), options, std::move(env2)));
@@ -327,7 +354,7 @@ TEST_F(UiBridge, APortHeldByAnotherProgramNeverGetsTheToken) {
     UiEnvironment env;
     std::vector<std::string> opened;
     env.open_browser = [&](const std::string& t) { opened.push_back(t); };
-    env.services = web::DashboardServices::defaults();
+    env.services = test::stand_in_dashboard_services();
     env.stop = std::make_shared<CancelSignal>();
     UiOptions options;
     options.port = holder.port();

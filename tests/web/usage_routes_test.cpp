@@ -50,7 +50,7 @@ class UsageRoute : public ServerTest {
     journal_ = std::make_shared<journal::JournalWriter>(options);
     WebUiOptions web;
     web.journal = journal_;
-    start({}, DashboardServices::defaults(), std::move(web));
+    start({}, test::stand_in_dashboard_services(), std::move(web));
   }
 
   std::optional<test::ScopedEnv> zone_{std::in_place, "TZ", "<+03>-3"};

@@ -1,22 +1,29 @@
-#include "web/dashboard_services.hpp"
+#pragma once
+// The dashboard's components for tests that do not replace them: the read-only checks
+// (permissions, install guides) are the real ones; everything that would change the machine
+// (MCP files, installs, autostart, updates, the working folder) does nothing or fails with a
+// readable error, and the history is empty. Tests replace the members they watch.
+//
+// Defined here rather than in the fakes library, which links none of the modules these reach.
 
 #include "service/permissions.hpp"
 #include "util/runtime.hpp"
+#include "web/dashboard_services.hpp"
 
 #include <nlohmann/json.hpp>
 
-namespace vrr::web {
+#include <string>
+#include <string_view>
 
-namespace {
+namespace vrr::test {
 
-Error missing(std::string_view what) {
+// The error of a component that the stand-ins leave out.
+inline Error stand_in_missing(std::string_view what) {
   return Error(std::string(what) + " is not available in this build yet");
 }
 
-}  // namespace
-
-DashboardServices DashboardServices::defaults() {
-  DashboardServices s;
+inline web::DashboardServices stand_in_dashboard_services() {
+  web::DashboardServices s;
   s.configure_all_mcp = [](std::string, std::string,
                            std::string) -> Task<std::vector<std::string>> {
     co_return std::vector<std::string>{};
@@ -45,14 +52,16 @@ DashboardServices DashboardServices::defaults() {
   };
   s.service_is_installed = []() -> Task<bool> { co_return false; };
   s.service_install = [](std::optional<std::string>, std::optional<std::string>) -> Task<Status> {
-    co_return missing("autostart service control");
+    co_return stand_in_missing("autostart service control");
   };
-  s.service_uninstall = []() -> Task<Status> { co_return missing("autostart service control"); };
+  s.service_uninstall = []() -> Task<Status> {
+    co_return stand_in_missing("autostart service control");
+  };
   s.schedule_self_restart = [](std::uint16_t) -> Task<Status> {
-    co_return missing("restarting the runner");
+    co_return stand_in_missing("restarting the runner");
   };
   s.reveal_executable = []() -> Task<Result<std::string>> {
-    co_return missing("showing the executable in the file manager");
+    co_return stand_in_missing("showing the executable in the file manager");
   };
   s.check_permissions = [](std::optional<std::string> workspace) {
     return run_blocking([workspace = std::move(workspace)] {
@@ -60,13 +69,13 @@ DashboardServices DashboardServices::defaults() {
     });
   };
   s.ensure_safe_process_cwd = [](const std::optional<std::string>&) {};
-  s.check_for_update = [](std::string) -> Task<Result<std::optional<UpdateOffer>>> {
-    co_return missing("the update check");
+  s.check_for_update = [](std::string) -> Task<Result<std::optional<web::UpdateOffer>>> {
+    co_return stand_in_missing("the update check");
   };
   s.update_in_place = [](std::string) -> Task<Result<std::string>> {
-    co_return missing("self-update");
+    co_return stand_in_missing("self-update");
   };
   return s;
 }
 
-}  // namespace vrr::web
+}  // namespace vrr::test
