@@ -469,28 +469,20 @@ Task<Status> BridgeState::run_round_trip(EventContext ev) {
     }
   }
 
-  // An engine that answered through the service itself is not answered twice; its answer is
-  // still remembered below. Only a failed post ends the run early.
-  std::optional<std::string> posted_id;
-  if (output->success && output->provider_name.find("(MCP)") != std::string::npos) {
-    logger()->info(
-        "ℹ️ Provider '{}' already replied via MCP in {}, skipping duplicate REST comment.",
-        output->provider_name, ev.room_id);
-  } else {
-    std::optional<std::vector<std::string>> package_files;
-    if (!file_ids.empty()) package_files = std::move(file_ids);
-    // On disk before the post goes out: a restart never posts an answer twice.
-    if (journal) co_await journal->mark_post_started(ev.journal_key);
-    auto posted = co_await post_room_comment(ev.room_id, final_text, ev.kind, ev.comment_id,
-                                             std::move(package_files));
-    if (!posted) {
-      journal_end(journal::State::failed, final_text,
-                  "the answer could not be posted: " + posted.error().full_text(),
-                  std::move(uploaded_names));
-      co_return std::move(posted).error();
-    }
-    posted_id = std::move(*posted);
+  // Only a failed post ends the run early.
+  std::optional<std::vector<std::string>> package_files;
+  if (!file_ids.empty()) package_files = std::move(file_ids);
+  // On disk before the post goes out: a restart never posts an answer twice.
+  if (journal) co_await journal->mark_post_started(ev.journal_key);
+  auto posted = co_await post_room_comment(ev.room_id, final_text, ev.kind, ev.comment_id,
+                                           std::move(package_files));
+  if (!posted) {
+    journal_end(journal::State::failed, final_text,
+                "the answer could not be posted: " + posted.error().full_text(),
+                std::move(uploaded_names));
+    co_return std::move(posted).error();
   }
+  const std::optional<std::string> posted_id = std::move(*posted);
   journal_end(output->success ? journal::State::answered : journal::State::failed, final_text,
               output->success ? std::string() : "the engine failed", std::move(uploaded_names));
   if (output->success) {
