@@ -221,7 +221,7 @@ TEST_F(AnswerTest, ManyRoomsUnderLoadAreEachAnsweredOnce) {
     EXPECT_EQ(a[0].detail, "answer " + std::to_string(i));
   }
   EXPECT_EQ(bridge_->state().execution_slots->available(), 3u);
-  EXPECT_TRUE(runtime_.block_on(bridge_->state().cancel_senders->get()).empty());
+  EXPECT_TRUE(bridge_->state().room_runs.rooms().empty());
 }
 
 TEST_F(AnswerTest, AttachmentsAreDownloadedAndListedInThePrompt) {
