@@ -39,8 +39,7 @@ BridgeState::BridgeState(BridgeDeps deps)
       recent_event_hashes(
           std::make_shared<AsyncShared<std::map<std::uint64_t, Clock::time_point>>>()),
       history(std::make_shared<AsyncShared<ConversationHistory>>()),
-      cancel_senders(
-          std::make_shared<AsyncShared<std::map<std::string, std::shared_ptr<CancelSignal>>>>()),
+      room_runs(std::shared_ptr<metrics::WaitingMessages>(metrics, &metrics->waiting())),
       last_summary_day(std::make_shared<AsyncShared<std::optional<std::uint64_t>>>()),
       refusals(std::make_shared<AsyncShared<RefusalMemory>>()),
       execution_slots(std::make_shared<Semaphore>(3)),

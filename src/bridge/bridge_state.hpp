@@ -6,6 +6,7 @@
 #include "bridge/bridge.hpp"
 #include "bridge/event_context.hpp"
 #include "bridge/event_memory.hpp"
+#include "bridge/room_runs.hpp"
 #include "bridge/room_turns.hpp"
 #include "bridge/sender_access.hpp"
 #include "hub/outgoing_queue.hpp"
@@ -107,8 +108,8 @@ struct BridgeState : std::enable_shared_from_this<BridgeState> {
   std::shared_ptr<AsyncShared<std::map<std::uint64_t, Clock::time_point>>> recent_event_hashes;
   std::shared_ptr<AsyncShared<ConversationHistory>> history;
   RoomTurns room_turns;
-  // Room id -> the running task's cancellation.
-  std::shared_ptr<AsyncShared<std::map<std::string, std::shared_ptr<CancelSignal>>>> cancel_senders;
+  // What runs or waits in each room, and how /stop ends it.
+  RoomRuns room_runs;
   std::shared_ptr<AsyncShared<std::optional<std::uint64_t>>> last_summary_day;
   std::shared_ptr<AsyncShared<RefusalMemory>> refusals;
   std::shared_ptr<Semaphore> execution_slots;

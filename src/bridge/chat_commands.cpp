@@ -71,20 +71,10 @@ Task<void> clear_sessions(const EventContext& ev) {
 
 // ---- built-in commands ----
 
-Task<Answer> stop_command(BridgeState& bridge, const EventContext& ev) {
-  std::shared_ptr<CancelSignal> signal;
-  const bool was_waiting = bridge.metrics && bridge.metrics->waiting().room_waits(ev.room_id);
-  {
-    auto senders = co_await bridge.cancel_senders->lock();
-    auto it = senders->find(ev.room_id);
-    if (it != senders->end()) {
-      signal = std::move(it->second);
-      senders->erase(it);
-    }
-  }
-  if (signal) signal->cancel();
-  if (signal && was_waiting) co_return texts::stop_waiting(ev.lang);
-  co_return texts::stop(ev.lang, signal != nullptr);
+Answer stop_command(BridgeState& bridge, const EventContext& ev) {
+  const RoomRuns::Stopped stopped = bridge.room_runs.stop(ev.room_id);
+  if (stopped == RoomRuns::Stopped::waiting) return texts::stop_waiting(ev.lang);
+  return texts::stop(ev.lang, stopped == RoomRuns::Stopped::running);
 }
 
 Task<Answer> clear_command(BridgeState& bridge, const EventContext& ev) {
@@ -120,7 +110,7 @@ Task<Answer> session_command(const EventContext& ev) {
 Task<Answer> builtin_command(BridgeState& bridge, const EventContext& ev, BuiltinCommand command) {
   switch (command) {
     case BuiltinCommand::stop:
-      co_return co_await stop_command(bridge, ev);
+      co_return stop_command(bridge, ev);
     case BuiltinCommand::clear:
       co_return co_await clear_command(bridge, ev);
     case BuiltinCommand::help:

@@ -32,10 +32,4 @@ std::vector<WaitingMessage> WaitingMessages::list() const {
   return out;
 }
 
-bool WaitingMessages::room_waits(const std::string& room_id) const {
-  std::lock_guard lock(mutex_);
-  return std::any_of(messages_.begin(), messages_.end(),
-                     [&](const WaitingMessage& m) { return m.room_id == room_id; });
-}
-
 }  // namespace vrr::metrics

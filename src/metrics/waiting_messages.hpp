@@ -1,6 +1,6 @@
 #pragma once
-// The messages an engine's usage limit holds back, with when each is tried again: the bridge
-// keeps the list, the dashboard shows it and /stop asks it whether a room's run is waiting.
+// The messages an engine's usage limit holds back, with when each is tried again: the bridge's
+// runs keep the list and the dashboard shows it.
 
 #include <chrono>
 #include <mutex>
@@ -25,7 +25,6 @@ class WaitingMessages {
   void remove(const std::string& key);
   // Soonest first.
   std::vector<WaitingMessage> list() const;
-  bool room_waits(const std::string& room_id) const;
 
  private:
   mutable std::mutex mutex_;

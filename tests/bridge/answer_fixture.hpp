@@ -178,16 +178,11 @@ class AnswerTest : public HubTest {
   }
 
   bool has_cancel_entry(const std::string& room) {
-    auto senders = runtime_.block_on(bridge_->state().cancel_senders->get());
-    return senders.count(room) != 0;
+    return bridge_->state().room_runs.rooms().count(room) != 0;
   }
   // What /stop does to a room's run.
   bool cancel_room(const std::string& room) {
-    auto senders = runtime_.block_on(bridge_->state().cancel_senders->get());
-    auto it = senders.find(room);
-    if (it == senders.end()) return false;
-    it->second->cancel();
-    return true;
+    return bridge_->state().room_runs.stop(room) != RoomRuns::Stopped::nothing;
   }
 
   std::size_t typing_frames(const std::string& room) const {

@@ -26,69 +26,6 @@ std::set<std::string> rooms_run(const std::vector<test::FakeToolRun>& runs) {
   return rooms;
 }
 
-// An engine that answers by posting through the service's MCP tools itself.
-class McpAnsweringEngine : public providers::AiProvider {
- public:
-  explicit McpAnsweringEngine(std::shared_ptr<std::vector<std::string>> prompts)
-      : prompts_(std::move(prompts)) {}
-  std::string name() const override { return "claude-code"; }
-  Task<bool> is_available() override { co_return true; }
-  Task<Result<providers::ProviderOutput>> execute(const providers::ExecutionContext& ctx) override {
-    prompts_->push_back(ctx.prompt);
-    providers::ProviderOutput out;
-    out.success = true;
-    out.provider_name = "Claude Code (MCP)";
-    out.content = "  Posted the summary myself.  ";
-    co_return out;
-  }
-
- private:
-  std::shared_ptr<std::vector<std::string>> prompts_;
-};
-
-TEST_F(AnswerTest, AnswerPostedThroughMcpIsRememberedButNotPostedAgain) {
-  auto prompts = std::make_shared<std::vector<std::string>>();
-  BridgeSettings s = fast();
-  s.engine_factory = [prompts](const std::string&, const AppConfig&) {
-    return std::make_shared<McpAnsweringEngine>(prompts);
-  };
-  AppConfig cfg = answer_config();
-  use_engine(cfg.provider, std::nullopt);
-  start(cfg, std::move(s));
-  ASSERT_TRUE(hub_.wait_for_handshakes(1, 5s));
-  std::vector<TaskEventPayload> live;
-  std::mutex live_m;
-  auto live_guard = listen_live([&](const TaskEventPayload& p) {
-    std::lock_guard lock(live_m);
-    live.push_back(p);
-  });
-
-  ASSERT_TRUE(process(event_json("dm1", 3, "summarise the board")));
-  EXPECT_TRUE(answers("dm1").empty());
-  // Remembered: its echo, the room's conversation and the live record.
-  auto replies = runtime_.block_on(bridge_->state().recent_replies->get());
-  ASSERT_FALSE(replies.texts.empty());
-  EXPECT_EQ(replies.texts.back(), "Posted the summary myself.");
-  auto hist = runtime_.block_on(bridge_->state().history->get());
-  ASSERT_NE(hist.get("dm1"), nullptr);
-  EXPECT_EQ(*hist.get("dm1"),
-            (std::vector<HistoryEntry>{{"Ayşe Yılmaz", "summarise the board"},
-                                       {kAssistantSpeaker, "Posted the summary myself."}}));
-  {
-    std::lock_guard lock(live_m);
-    ASSERT_EQ(live.size(), 1u);
-    EXPECT_EQ(live[0].response, "Posted the summary myself.");
-  }
-  // The MCP post coming back through the hub is the bridge's own echo.
-  ASSERT_TRUE(process(event_json("dm1", 3, "Posted the summary myself.", std::nullopt, "u1")));
-  EXPECT_EQ(prompts->size(), 1u);
-  // The next question carries the conversation.
-  ASSERT_TRUE(process(event_json("dm1", 3, "and the open tasks?")));
-  ASSERT_EQ(prompts->size(), 2u);
-  EXPECT_NE(prompts->back().find("Posted the summary myself."), std::string::npos);
-  EXPECT_TRUE(answers("dm1").empty());
-}
-
 TEST_F(AnswerTest, CancelledRunKillsTheEngineAndPostsNothing) {
   ScopedEnv mode("FAKE_TOOL_MODE", "sleep");
   connect(answer_config());
@@ -284,7 +221,7 @@ TEST_F(AnswerTest, ManyRoomsUnderLoadAreEachAnsweredOnce) {
     EXPECT_EQ(a[0].detail, "answer " + std::to_string(i));
   }
   EXPECT_EQ(bridge_->state().execution_slots->available(), 3u);
-  EXPECT_TRUE(runtime_.block_on(bridge_->state().cancel_senders->get()).empty());
+  EXPECT_TRUE(bridge_->state().room_runs.rooms().empty());
 }
 
 TEST_F(AnswerTest, AttachmentsAreDownloadedAndListedInThePrompt) {

@@ -140,18 +140,15 @@ TEST_F(ChatCommandsTest, OrdinaryMessagesAreNotCommands) {
 }
 
 TEST_F(ChatCommandsTest, StopCancelsOnlyThisRoomsRunningTask) {
-  auto mine = std::make_shared<CancelSignal>();
-  auto other = std::make_shared<CancelSignal>();
-  runtime_.block_on([&]() -> Task<void> {
-    auto senders = co_await bridge_->state().cancel_senders->lock();
-    (*senders)[kRoom] = mine;
-    (*senders)["room-2"] = other;
-  }());
+  RoomRuns::Run mine_run = bridge_->state().room_runs.start(kRoom);
+  RoomRuns::Run other_run = bridge_->state().room_runs.start("room-2");
+  const auto& mine = mine_run.cancel_signal();
+  const auto& other = other_run.cancel_signal();
 
   EXPECT_EQ(answer("/stop"), texts::stop(Lang::En, true));
   EXPECT_TRUE(mine->is_cancelled());
   EXPECT_FALSE(other->is_cancelled());
-  auto left = runtime_.block_on(bridge_->state().cancel_senders->get());
+  auto left = bridge_->state().room_runs.rooms();
   EXPECT_EQ(left.count(kRoom), 0u);
   EXPECT_EQ(left.count("room-2"), 1u);
 
@@ -392,13 +389,11 @@ namespace vrr::bridge {
 namespace {
 
 TEST_F(ChatCommandsTest, StopDropsTheMessageWaitingForItsEnginesLimitAndSaysSo) {
-  auto waiting = std::make_shared<CancelSignal>();
-  runtime_.block_on([&]() -> Task<void> {
-    auto senders = co_await bridge_->state().cancel_senders->lock();
-    (*senders)[kRoom] = waiting;
-  }());
-  bridge_->state().metrics->waiting().set({"k1", kRoom, "Room", "claude-code", {}});
-  bridge_->state().metrics->waiting().set({"k2", "room-2", "Other", "codex", {}});
+  RoomRuns::Run held = bridge_->state().room_runs.start(kRoom);
+  RoomRuns::Run other = bridge_->state().room_runs.start("room-2");
+  held.wait({"k1", kRoom, "Room", "claude-code", {}});
+  other.wait({"k2", "room-2", "Other", "codex", {}});
+  const auto& waiting = held.cancel_signal();
 
   EXPECT_EQ(answer("/stop"), texts::stop_waiting(Lang::En));
   EXPECT_TRUE(waiting->is_cancelled());
