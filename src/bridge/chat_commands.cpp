@@ -49,15 +49,15 @@ std::optional<std::string> room_value(const EventContext& ev,
 }
 
 // The engine the room's next plain message goes to.
-std::string current_engine(const EventContext& ev) {
-  return choose_engine(false, ev.room_override, ev.config);
+Engine current_engine(const EventContext& ev) {
+  return room_engine(false, ev.room_override, ev.config);
 }
 
 bool engine_from_room(const EventContext& ev) {
   return room_value(ev, &RoomOverride::provider).has_value();
 }
 
-Task<providers::ActiveModelInfo> active_model(const EventContext& ev, std::string engine,
+Task<providers::ActiveModelInfo> active_model(const EventContext& ev, Engine engine,
                                               std::optional<std::string> room_model) {
   std::string room = ev.room_id;
   AppConfig config = ev.config;
@@ -100,10 +100,9 @@ Task<Answer> session_command(const EventContext& ev) {
   view.model = active.display_markdown(ev.lang);
   view.folder = non_blank(choose_workspace(ev.room_override, ev.config))
                     .value_or(AppConfig::user_home_dir().string());
-  view.keeps_sessions = view.engine != "shell" && view.engine != "local-api";
-  std::string engine = view.engine;
+  view.keeps_sessions = engine_keeps_sessions(view.engine);
   std::string room = ev.room_id;
-  view.resume_command = co_await providers::load_resume_command(engine, room);
+  view.resume_command = co_await providers::load_resume_command(view.engine, room);
   co_return texts::session(ev.lang, view);
 }
 
@@ -162,7 +161,10 @@ Task<Answer> list_engines(const EventContext& ev) {
   texts::EngineListView view;
   view.current_engine = current_engine(ev);
   view.engine_from_room = engine_from_room(ev);
-  view.available = {available[0], available[1], available[2], available[3], true};
+  // The engines not checked are always available.
+  for (std::size_t i = 0, checked = 0; i < kEngines.size(); ++i) {
+    view.available[i] = kEngines[i].always_available || available[checked++];
+  }
   view.local_api_url = ev.config.local_api_url;
   auto room_model = room_value(ev, &RoomOverride::model);
   auto active = co_await active_model(ev, view.current_engine, room_model);
@@ -175,38 +177,38 @@ Task<Answer> engine_reset(const EventContext& ev) {
   auto save = [room = ev.room_id] { return AppConfig::save_room_provider(room, std::nullopt); };
   Result<bool> saved = co_await run_blocking(std::move(save));
   if (!saved) co_return save_failed(ev, saved.error());
-  std::string engine = choose_engine(false, std::nullopt, ev.config);
+  const Engine engine = room_engine(false, std::nullopt, ev.config);
   co_return texts::engine_reset(ev.lang, engine, *saved);
 }
 
 Task<Answer> engine_set(const EventContext& ev, const std::string& word) {
-  auto engine = normalize_provider_name(word);
+  const std::optional<Engine> engine = engine_from_name(word);
   if (!engine) co_return texts::engine_unknown(ev.lang, word);
-  std::string name = *engine;
   // A shell room runs every plain message as a command: choosing it takes the same
   // permission as running one.
-  if (name == "shell" && !shell_permitted(ev.config, ev.author_id, ev.text_author_id)) {
+  if (engine_traits(*engine).runs_commands &&
+      !shell_permitted(ev.config, ev.author_id, ev.text_author_id)) {
     logger()->warn("🔒 Blocked unauthorized shell command from {} in {}",
                    log::debug_opt(ev.author_id), ev.room_id);
     co_return shell_refusal_text(ev.lang);
   }
-  auto save = [room = ev.room_id, name] { return AppConfig::save_room_provider(room, name); };
+  auto save = [room = ev.room_id, name = std::string(engine_id(*engine))] {
+    return AppConfig::save_room_provider(room, name);
+  };
   Result<bool> saved = co_await run_blocking(std::move(save));
   if (!saved) co_return save_failed(ev, saved.error());
-  bool available = co_await providers::is_engine_available(name, ev.config);
-  co_return texts::engine_set(ev.lang, name, available, ev.config.local_api_url, *saved);
+  bool available = co_await providers::is_engine_available(*engine, ev.config);
+  co_return texts::engine_set(ev.lang, *engine, available, ev.config.local_api_url, *saved);
 }
 
 // ---- models ----
 
 Task<Answer> list_models(const EventContext& ev, const std::optional<std::string>& word) {
-  std::string engine;
+  Engine engine = current_engine(ev);
   if (word) {
-    auto n = normalize_provider_name(*word);
-    if (!n) co_return texts::models_unknown_engine(ev.lang, *word);
-    engine = *n;
-  } else {
-    engine = current_engine(ev);
+    const std::optional<Engine> named = engine_from_name(*word);
+    if (!named) co_return texts::models_unknown_engine(ev.lang, *word);
+    engine = *named;
   }
   std::string room = ev.room_id;
   AppConfig config = ev.config;
@@ -231,7 +233,7 @@ Task<Answer> list_models(const EventContext& ev, const std::optional<std::string
 }
 
 Task<Answer> model_show(const EventContext& ev) {
-  std::string engine = current_engine(ev);
+  const Engine engine = current_engine(ev);
   auto room_model = room_value(ev, &RoomOverride::model);
   auto active = co_await active_model(ev, engine, room_model);
   co_return texts::model_show(ev.lang, engine, engine_from_room(ev),
@@ -242,7 +244,7 @@ Task<Answer> model_reset(const EventContext& ev) {
   auto save = [room = ev.room_id] { return AppConfig::save_room_model(room, std::nullopt); };
   Status saved = co_await run_blocking(std::move(save));
   if (!saved) co_return save_failed(ev, saved.error());
-  std::string engine = current_engine(ev);
+  const Engine engine = current_engine(ev);
   std::optional<std::string> no_room_model;
   auto active = co_await active_model(ev, engine, no_room_model);
   co_return texts::model_reset(ev.lang, active.display_markdown(ev.lang), active.source);

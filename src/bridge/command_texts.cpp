@@ -19,6 +19,23 @@ std::string active_marker(Lang lang) {
   return std::string(tr(lang, " **← active**", " **← aktif**"));
 }
 
+// How the engine list names an engine: its id and the shortest name that chooses it.
+std::string_view list_label(Engine engine) {
+  switch (engine) {
+    case Engine::Antigravity:
+      return "`antigravity` (`agy`)";
+    case Engine::ClaudeCode:
+      return "`claude-code` (`claude`)";
+    case Engine::Codex:
+      return "`codex`";
+    case Engine::LocalApi:
+      return "`local-api` (`ollama`)";
+    case Engine::Shell:
+      return "`shell`";
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string setting_source(Lang lang, bool from_room) {
@@ -110,7 +127,7 @@ std::string session(Lang lang, const SessionView& view) {
   std::string out =
       pick(lang, "🧭 **This room's session:**\n- Engine: `{}`\n- Model: {}\n- Folder: `{}`",
            "🧭 **Bu odanın oturumu:**\n- Motor: `{}`\n- Model: {}\n- Klasör: `{}`",
-           provider_display_name(view.engine, lang), view.model, view.folder);
+           engine_display_name(view.engine, lang), view.model, view.folder);
   if (view.resume_command) {
     out +=
         pick(lang, "\n\nContinue it in a terminal on this computer, in that folder:\n```\n{}\n```",
@@ -182,28 +199,24 @@ std::string language_unsupported(Lang lang, const std::string& word) {
 // ---- engines ----
 
 std::string engine_list(Lang lang, const EngineListView& view) {
-  static constexpr std::array<const char*, 5> kLabels{"`antigravity` (`agy`)",
-                                                      "`claude-code` (`claude`)", "`codex`",
-                                                      "`local-api` (`ollama`)", "`shell`"};
-  std::string out =
-      fmt::format("⚙️ **{}:** `{}` *({})*\n", tr(lang, "Active Engine", "Aktif Motor"),
-                  provider_display_name(view.current_engine, lang),
-                  setting_source(lang, view.engine_from_room));
+  std::string out = fmt::format(
+      "⚙️ **{}:** `{}` *({})*\n", tr(lang, "Active Engine", "Aktif Motor"),
+      engine_display_name(view.current_engine, lang), setting_source(lang, view.engine_from_room));
   out += fmt::format("🧠 **{}:** {} *({})*\n", tr(lang, "Active Model", "Aktif Model"),
                      view.active_model, view.model_source);
   out += fmt::format("\n**{}:**\n", tr(lang, "Available Engines", "Kullanılabilir Motorlar"));
-  for (std::size_t i = 0; i < kListedEngines.size(); ++i) {
-    std::string_view engine = kListedEngines[i];
+  for (std::size_t i = 0; i < kEngines.size(); ++i) {
+    const Engine engine = kEngines[i].engine;
     std::string status;
     if (view.available[i]) {
       status = tr(lang, "🟢 Ready", "🟢 Hazır");
-    } else if (engine == "local-api") {
+    } else if (engine == Engine::LocalApi) {
       status =
           fmt::format("⚪ {} (`{}`)", tr(lang, "Unreachable", "Erişilemiyor"), view.local_api_url);
     } else {
       status = tr(lang, "⚪ Not installed", "⚪ Kurulu değil");
     }
-    out += fmt::format("- {} — {} — {}{}\n", kLabels[i], provider_display_name(engine, lang),
+    out += fmt::format("- {} — {} — {}{}\n", list_label(engine), engine_display_name(engine, lang),
                        status, engine == view.current_engine ? active_marker(lang) : "");
   }
   out += tr(lang,
@@ -214,12 +227,12 @@ std::string engine_list(Lang lang, const EngineListView& view) {
   return out;
 }
 
-std::string engine_reset(Lang lang, const std::string& default_engine, bool model_cleared) {
+std::string engine_reset(Lang lang, Engine default_engine, bool model_cleared) {
   std::string out = pick(
       lang, "⚙️ **Room engine setting reset.** Using global default engine: `{}`.",
       "⚙️ **Bu odanın motor ayarı sıfırlandı.** Genel varsayılan motor kullanılacak: "
       "`{}`.",
-      provider_display_name(default_engine, lang));
+      engine_display_name(default_engine, lang));
   if (model_cleared) {
     out += tr(lang, "\n*(Previous room-specific model override was also cleared.)*",
               "\n*(Bu odaya özel önceki model seçimi de sıfırlandı.)*");
@@ -240,13 +253,13 @@ std::string engine_unknown(Lang lang, const std::string& word) {
               word);
 }
 
-std::string engine_set(Lang lang, const std::string& engine, bool available,
-                       const std::string& local_api_url, bool model_cleared) {
+std::string engine_set(Lang lang, Engine engine, bool available, const std::string& local_api_url,
+                       bool model_cleared) {
   std::string out = pick(lang, "⚙️ **AI engine switched for this room:** `{}`",
                          "⚙️ **Bu oda için AI motoru değiştirildi:** `{}`",
-                         provider_display_name(engine, lang));
+                         engine_display_name(engine, lang));
   if (!available) {
-    if (engine == "local-api") {
+    if (engine == Engine::LocalApi) {
       out += pick(
           lang,
           "\n⚠️ Note: Local AI API (`{}`) is not responding right now; ensure Ollama or "
@@ -256,7 +269,8 @@ std::string engine_set(Lang lang, const std::string& engine, bool available,
           local_api_url);
     } else {
       out += pick(lang, "\n⚠️ Note: `{}` CLI does not appear to be installed on this machine.",
-                  "\n⚠️ Not: `{}` CLI aracı şu an bu makinede kurulu görünmüyor.", engine);
+                  "\n⚠️ Not: `{}` CLI aracı şu an bu makinede kurulu görünmüyor.",
+                  engine_id(engine));
     }
   }
   if (model_cleared) {
@@ -275,7 +289,7 @@ std::string engine_set(Lang lang, const std::string& engine, bool available,
 std::string model_list(Lang lang, const ModelListView& view) {
   std::string out =
       fmt::format("📋 **{} — {}** *({})*\n", tr(lang, "Available Models", "Kullanılabilir Modeller"),
-                  provider_display_name(view.engine, lang),
+                  engine_display_name(view.engine, lang),
                   view.live ? tr(lang, "live list", "canlı liste")
                             : tr(lang, "recommended / static", "önerilen / kayıtlı"));
   out += fmt::format("{}: {} *({})*\n", tr(lang, "Active model", "Aktif model"), view.active_model,
@@ -316,7 +330,7 @@ std::string models_unknown_engine(Lang lang, const std::string& word) {
               word);
 }
 
-std::string model_show(Lang lang, const std::string& engine, bool engine_from_room,
+std::string model_show(Lang lang, Engine engine, bool engine_from_room,
                        const std::string& active_model, const std::string& model_source) {
   return pick(
       lang,
@@ -327,7 +341,7 @@ std::string model_show(Lang lang, const std::string& engine, bool engine_from_ro
       "*({})*\n\n"
       "*Kullanım:* `/model <ad>` · `/model <ad> <mesaj>` · `/model sıfırla` · "
       "`/modeller` · `/motor`",
-      provider_display_name(engine, lang), setting_source(lang, engine_from_room), active_model,
+      engine_display_name(engine, lang), setting_source(lang, engine_from_room), active_model,
       model_source);
 }
 
@@ -339,14 +353,14 @@ std::string model_reset(Lang lang, const std::string& active_model,
       active_model, model_source);
 }
 
-std::string model_set(Lang lang, const std::string& name, const std::string& engine) {
+std::string model_set(Lang lang, const std::string& name, Engine engine) {
   return pick(lang,
               "🧠 **Room model updated:** `{}` *(Engine: `{}`)*\n\n"
               "Subsequent messages will use this model. Use `/model reset` to revert to default.",
               "🧠 **Bu oda için model güncellendi:** `{}` *(Motor: `{}`)*\n\n"
               "Sonraki mesajlar bu modelle çalışacak. Varsayılana dönmek için `/model sıfırla` "
               "yazabilirsiniz.",
-              name, provider_display_name(engine, lang));
+              name, engine_display_name(engine, lang));
 }
 
 // ---- workspace ----

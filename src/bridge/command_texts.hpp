@@ -4,6 +4,7 @@
 // in, so every text can be checked without a service or an engine.
 
 #include "i18n/lang.hpp"
+#include "providers/engine.hpp"
 
 #include <array>
 #include <optional>
@@ -29,7 +30,7 @@ std::string summary_failed(Lang lang, const std::string& error);
 
 // The room's engine, model and folder, and how to continue its session in a terminal.
 struct SessionView {
-  std::string engine;
+  Engine engine = kDefaultEngine;
   // Already formatted for the room (the active model's markdown).
   std::string model;
   std::string folder;
@@ -49,24 +50,19 @@ std::string language_set(Lang new_lang);
 std::string language_unsupported(Lang lang, const std::string& word);
 
 // ---- engines ----
-// The engines in the order the list shows them.
-inline constexpr std::array<const char*, 5> kListedEngines{"antigravity", "claude-code", "codex",
-                                                           "local-api", "shell"};
-
 struct EngineListView {
-  std::string current_engine;  // canonical id
+  Engine current_engine = kDefaultEngine;
   bool engine_from_room = false;
   std::string active_model;  // display markdown
   std::string model_source;
-  std::array<bool, 5> available{};  // by kListedEngines
+  std::array<bool, kEngines.size()> available{};  // by kEngines, in the order the list shows
   std::string local_api_url;
 };
 std::string engine_list(Lang lang, const EngineListView& view);
-// `default_engine` is canonical.
-std::string engine_reset(Lang lang, const std::string& default_engine, bool model_cleared);
+std::string engine_reset(Lang lang, Engine default_engine, bool model_cleared);
 std::string engine_unknown(Lang lang, const std::string& word);
-std::string engine_set(Lang lang, const std::string& engine, bool available,
-                       const std::string& local_api_url, bool model_cleared);
+std::string engine_set(Lang lang, Engine engine, bool available, const std::string& local_api_url,
+                       bool model_cleared);
 
 // ---- models ----
 struct ModelLine {
@@ -75,7 +71,7 @@ struct ModelLine {
   bool active = false;
 };
 struct ModelListView {
-  std::string engine;  // canonical id
+  Engine engine = kDefaultEngine;
   bool live = false;
   std::string active_model;  // display markdown
   std::string model_source;
@@ -84,11 +80,11 @@ struct ModelListView {
 };
 std::string model_list(Lang lang, const ModelListView& view);
 std::string models_unknown_engine(Lang lang, const std::string& word);
-std::string model_show(Lang lang, const std::string& engine, bool engine_from_room,
+std::string model_show(Lang lang, Engine engine, bool engine_from_room,
                        const std::string& active_model, const std::string& model_source);
 std::string model_reset(Lang lang, const std::string& active_model,
                         const std::string& model_source);
-std::string model_set(Lang lang, const std::string& name, const std::string& engine);
+std::string model_set(Lang lang, const std::string& name, Engine engine);
 
 // ---- workspace ----
 enum class FolderState { accessible, blocked, missing };

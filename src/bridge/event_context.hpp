@@ -20,6 +20,7 @@ struct EventContext {
   // The configuration as copied at intake.
   AppConfig config;
   std::string room_id;
+  // The room's kind as the service numbers it (a vontari::RoomKind), as requests send it.
   std::int32_t kind = 0;
   std::optional<std::string> comment_id;
   vontari::IdentitySnapshot identity;

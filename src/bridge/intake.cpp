@@ -39,9 +39,11 @@ Task<Status> BridgeState::process_event(vontari::SignalRInboxEvent event,
   }
 
   // Kind and room.
-  if (!event.dynamic_type || !is_handled_kind(*event.dynamic_type)) co_return Status{};
+  const auto kind =
+      event.dynamic_type ? vontari::room_kind_from_wire(*event.dynamic_type) : std::nullopt;
+  if (!kind) co_return Status{};
   if (!event.dynamic_id) co_return Status{};
-  ev.kind = *event.dynamic_type;
+  ev.kind = vontari::wire_value(*kind);
   ev.room_id = *event.dynamic_id;
   ev.comment_id = event.comment_id;
 
@@ -132,13 +134,13 @@ Task<Status> BridgeState::process_event(vontari::SignalRInboxEvent event,
   ev.addressed = c.addressed;
   ev.mentioned = c.mentioned;
 
-  switch (ev.kind) {
-    case kDirectMessageKind:
+  switch (*kind) {
+    case vontari::RoomKind::DirectMessage:
       logger()->info("📥 Received Direct Message (DM) event! Room: '{}' from: {}", ev.room_id,
                      log::debug_opt(ev.sender_name));
       ev.room_title = "Direct Message";
       break;
-    case kTaskKind: {
+    case vontari::RoomKind::Task: {
       auto task = co_await client.get_task(ev.room_id);
       if (!task) {
         logger()->warn("Could not fetch task {}: {}", ev.room_id, task.error().full_text());
@@ -154,8 +156,8 @@ Task<Status> BridgeState::process_event(vontari::SignalRInboxEvent event,
     }
     default: {
       if (!ev.mentioned && !ev.addressed) co_return Status{};
-      ev.room_title = room_title_for_event(ev.kind, event.title, ev.room_id);
-      logger()->info("📥 Received {} event in '{}'!", room_label(ev.kind), ev.room_title);
+      ev.room_title = room_title_for_event(*kind, event.title, ev.room_id);
+      logger()->info("📥 Received {} event in '{}'!", room_label(*kind), ev.room_title);
       break;
     }
   }

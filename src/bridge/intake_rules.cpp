@@ -9,37 +9,29 @@
 namespace vrr::bridge {
 
 bool is_handled_kind(std::int32_t kind) {
-  switch (kind) {
-    case 1:
-    case 2:
-    case 3:
-    case 6:
-    case 8:
-    case 15:
-      return true;
-    default:
-      return false;
-  }
+  return vontari::room_kind_from_wire(kind).has_value();
 }
 
-std::string_view room_label(std::int32_t kind) {
+std::string_view room_label(vontari::RoomKind kind) {
+  using vontari::RoomKind;
   switch (kind) {
-    case 2:
+    case RoomKind::Meeting:
       return "Toplantı";
-    case 3:
+    case RoomKind::DirectMessage:
       return "Direct Message";
-    case 6:
+    case RoomKind::ProjectBoard:
       return "Proje/Pano";
-    case 8:
+    case RoomKind::SupportTicket:
       return "Destek Bileti";
-    case 15:
+    case RoomKind::LeaveRequest:
       return "İzin Talebi";
-    default:
-      return "Kayıt";
+    case RoomKind::Task:
+      break;
   }
+  return "Kayıt";
 }
 
-std::string room_title_for_event(std::int32_t kind, const std::optional<std::string>& title,
+std::string room_title_for_event(vontari::RoomKind kind, const std::optional<std::string>& title,
                                  std::string_view room_id) {
   if (title && !is_blank(*title)) return *title;
   std::string out(room_label(kind));

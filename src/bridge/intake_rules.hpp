@@ -5,6 +5,7 @@
 
 #include "vontari/client.hpp"
 #include "vontari/models.hpp"
+#include "vontari/room_kind.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -18,18 +19,14 @@
 
 namespace vrr::bridge {
 
-// Kinds of rooms (the events' dynamicType).
-inline constexpr std::int32_t kTaskKind = 1;
-inline constexpr std::int32_t kMeetingKind = 2;
-inline constexpr std::int32_t kDirectMessageKind = 3;
-
-// Task events, meetings, direct messages, boards, tickets and leave requests.
+// Task events, meetings, direct messages, boards, tickets and leave requests (the events'
+// dynamicType): the kinds of vontari::RoomKind.
 bool is_handled_kind(std::int32_t kind);
-// "Toplantı", "Direct Message", ...; "Kayıt" for any other kind.
-std::string_view room_label(std::int32_t kind);
+// "Toplantı", "Direct Message", ...; "Kayıt" for a kind without a label of its own.
+std::string_view room_label(vontari::RoomKind kind);
 // Meetings, boards, tickets, leave requests: the event's title when not blank, else
 // "<label> (<room id>)".
-std::string room_title_for_event(std::int32_t kind, const std::optional<std::string>& title,
+std::string room_title_for_event(vontari::RoomKind kind, const std::optional<std::string>& title,
                                  std::string_view room_id);
 // jobTitle, else title, else "Untitled Task".
 std::string task_room_title(const vontari::TaskItem& task);

@@ -9,14 +9,18 @@
 
 namespace vrr::bridge {
 
+Engine room_engine(bool shell_like, const std::optional<RoomOverride>& room,
+                   const AppConfig& config) {
+  if (shell_like) return Engine::Shell;
+  if (room && room->provider) {
+    if (auto engine = engine_from_name(*room->provider)) return *engine;
+  }
+  return engine_from_name(config.provider).value_or(kDefaultEngine);
+}
+
 std::string choose_engine(bool shell_like, const std::optional<RoomOverride>& room,
                           const AppConfig& config) {
-  if (shell_like) return "shell";
-  if (room && room->provider) {
-    if (auto name = normalize_provider_name(*room->provider)) return *name;
-  }
-  if (auto name = normalize_provider_name(config.provider)) return *name;
-  return "antigravity";
+  return std::string(engine_id(room_engine(shell_like, room, config)));
 }
 
 std::optional<std::string> choose_model(const std::optional<std::string>& one_shot,
@@ -58,7 +62,7 @@ std::string shell_refusal_text(Lang lang) {
 std::string not_ready_text(std::string_view engine, Lang lang, std::string_view local_api_url,
                            const std::optional<providers::CliInstallSpec>& recipe) {
   std::string detail;
-  if (engine == "local-api") {
+  if (engine_from_id(engine) == Engine::LocalApi) {
     detail = fmt::format(
         fmt::runtime(tr(lang,
                         "Cannot reach Local AI API server (`{}`). Is Ollama or LM Studio running?",
@@ -127,12 +131,21 @@ std::string prompt_with_history(std::string_view content, std::string_view room_
   return out;
 }
 
+bool engine_keeps_conversation(Engine engine, bool has_stored_session) {
+  switch (engine_traits(engine).history) {
+    case PromptHistory::Never:
+      return true;
+    case PromptHistory::WithoutSession:
+      return has_stored_session;
+    case PromptHistory::Always:
+      break;
+  }
+  return false;
+}
+
 bool engine_keeps_conversation(std::string_view engine_name, bool has_stored_session) {
-  if (engine_name == "antigravity") return true;
-  if ((engine_name == "claude-code" || engine_name == "codex") && has_stored_session) return true;
-  // The shell engine runs the prompt as a command line: a conversation preamble in front of
-  // it would be run too.
-  return engine_name == "shell";
+  const std::optional<Engine> engine = engine_from_id(engine_name);
+  return engine && engine_keeps_conversation(*engine, has_stored_session);
 }
 
 std::string engine_error_content(Lang lang, std::string_view error_text) {

@@ -6,6 +6,7 @@
 #include "bridge/event_memory.hpp"
 #include "config/app_config.hpp"
 #include "i18n/lang.hpp"
+#include "providers/engine.hpp"
 #include "providers/installer_spec.hpp"
 
 #include <cstdint>
@@ -17,8 +18,11 @@
 
 namespace vrr::bridge {
 
-// "shell" for shell-like messages, else the room's engine, else the configured one, else
-// Antigravity.
+// The shell for shell-like messages, else the room's engine, else the configured one, else
+// the default engine.
+Engine room_engine(bool shell_like, const std::optional<RoomOverride>& room,
+                   const AppConfig& config);
+// Its id.
 std::string choose_engine(bool shell_like, const std::optional<RoomOverride>& room,
                           const AppConfig& config);
 // The one-shot model, else the room's, else the configured one.
@@ -61,6 +65,8 @@ std::string prompt_with_history(std::string_view content, std::string_view room_
                                 const std::vector<HistoryEntry>& entries);
 
 // Whether the engine keeps the conversation itself (so the prompt carries no history).
+bool engine_keeps_conversation(Engine engine, bool has_stored_session);
+// The same for a canonical engine id; any other name keeps nothing.
 bool engine_keeps_conversation(std::string_view engine_name, bool has_stored_session);
 
 // The content of a failed run whose engine returned an error.

@@ -100,8 +100,13 @@ std::vector<std::string> extract_uploadable_local_files(std::string_view text,
   return out;
 }
 
+bool engine_writes_files(Engine engine) {
+  return engine_traits(engine).writes_files;
+}
+
 bool engine_writes_files(std::string_view engine_id) {
-  return engine_id != "local-api";
+  const std::optional<Engine> engine = engine_from_id(engine_id);
+  return !engine || engine_writes_files(*engine);
 }
 
 namespace {

@@ -20,10 +20,6 @@ namespace vrr {
 // The service's public API base URL.
 std::string default_base_url();
 
-// Canonical engine id for a name or alias ("claude" -> "claude-code"), or nothing. Defined in
-// the i18n module (i18n/provider_names.hpp), whose display names need it too.
-std::optional<std::string> normalize_provider_name(std::string_view name);
-
 // The record of ~/.vontari/credentials.json.
 struct StoredCredentials {
   std::optional<std::string> email;
@@ -76,6 +72,7 @@ struct DeviceIdentity {
 
 struct AppConfig {
   std::string api_url = default_base_url();
+  // An engine name as configured; the default is the default engine's id (kDefaultEngine).
   std::string provider = "antigravity";
   std::string local_api_url = "http://127.0.0.1:11434/v1";
   std::string watch_label = "cli";

@@ -26,8 +26,4 @@ inline std::string_view tr(Lang lang, std::string_view en, std::string_view tr_t
   return lang == Lang::En ? en : tr_text;
 }
 
-// Display name of an engine ("Claude Code", "Yerel Terminal (Shell)", ...); unknown names
-// are shown as Antigravity.
-std::string provider_display_name(std::string_view engine, Lang lang);
-
 }  // namespace vrr

@@ -32,7 +32,7 @@ Task<Status> cmd_bridge(AppConfig config, BridgeOptions options) {
   if (options.auto_approve) config.auto_approve_shell = true;
 
   auto engine = providers::create_provider(config.provider, config.model);
-  bool available = config.provider == "shell" || (engine && co_await engine->is_available());
+  bool available = engine && co_await engine->is_available();
   if (!available) {
     Task<Result<AppConfig>> offer = offer_setup_wizard(config);
     Result<AppConfig> after = co_await std::move(offer);

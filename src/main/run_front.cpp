@@ -50,7 +50,7 @@ Task<Status> run_one_off(AppConfig config, RunOptions options, RunTerminal term)
   auto provider = providers::create_provider_with_config(engine, copy);
   const bool available = co_await provider->is_available();
 
-  if (!available && engine != "shell") {
+  if (!available) {
     term.err << not_installed_report(engine, lang, term.color_err) << std::flush;
     co_return Status{};
   }

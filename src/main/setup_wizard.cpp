@@ -56,7 +56,7 @@ std::vector<WizardEntry> wizard_entries(Lang lang) {
   entries.push_back(
       WizardEntry{std::to_string(entries.size() + 1),
                   std::string(tr(lang, "Local Terminal (Shell)", "Yerel Komut Satırı (Shell)")),
-                  "shell", std::nullopt});
+                  std::string(engine_id(Engine::Shell)), std::nullopt});
   return entries;
 }
 
@@ -87,7 +87,8 @@ Task<Status> run_setup(AppConfig config, SetupTerminal term, SetupActions action
   for (const auto& entry : entries) {
     Task<bool> check = actions.is_available(entry.engine);
     const bool installed = co_await std::move(check);
-    if (installed && entry.engine != "shell") any_tool = true;
+    // The AI tools are the entries with an install command.
+    if (installed && entry.install_command) any_tool = true;
     term.out << menu_line(entry, installed, lang);
   }
   term.out << kRule << "\n";

@@ -11,11 +11,11 @@ namespace vrr::app {
 
 const std::array<StatusAdapter, 5>& status_adapters() {
   static const std::array<StatusAdapter, 5> adapters{{
-      {"Antigravity (agy)", "antigravity"},
-      {"Claude Code (claude)", "claude-code"},
-      {"OpenAI Codex (codex)", "codex"},
-      {"Local AI API (Ollama)", "local-api"},
-      {"Local Shell", "shell"},
+      {"Antigravity (agy)", Engine::Antigravity},
+      {"Claude Code (claude)", Engine::ClaudeCode},
+      {"OpenAI Codex (codex)", Engine::Codex},
+      {"Local AI API (Ollama)", Engine::LocalApi},
+      {"Local Shell", Engine::Shell},
   }};
   return adapters;
 }

@@ -3,6 +3,7 @@
 // AI tool when none is installed. Text building only; the command gathers the facts.
 
 #include "config/app_config.hpp"
+#include "providers/engine.hpp"
 
 #include <array>
 #include <optional>
@@ -14,7 +15,7 @@ namespace vrr::app {
 
 struct StatusAdapter {
   std::string_view label;
-  std::string_view engine;
+  Engine engine;
 };
 
 // In report order: Antigravity, Claude Code, Codex, the local API, the shell.

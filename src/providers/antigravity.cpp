@@ -10,7 +10,7 @@
 namespace vrr::providers {
 
 namespace {
-constexpr std::string_view kTool = "agy";
+constexpr std::string_view kTool = engine_tool(AntigravityProvider::kEngine);
 constexpr std::string_view kLogModule = "vontari_ro_rirado::providers::antigravity";
 }  // namespace
 

@@ -6,6 +6,7 @@
 // model list (`agy models`) and the model named in its own settings, for the model catalog.
 
 #include "providers/command_runner.hpp"
+#include "providers/engine.hpp"
 #include "providers/provider.hpp"
 
 #include <chrono>
@@ -48,13 +49,13 @@ std::vector<ModelInfo> parse_models_output(std::string_view text);
 
 class AntigravityProvider : public AiProvider {
  public:
-  static constexpr std::string_view kId = "antigravity";
+  static constexpr Engine kEngine = Engine::Antigravity;
   static constexpr std::string_view kOutputName = "Antigravity CLI";
   static constexpr std::chrono::seconds kModelsTimeout{10};
 
   explicit AntigravityProvider(std::optional<std::string> model) : model_(std::move(model)) {}
 
-  std::string name() const override { return std::string(kId); }
+  std::string name() const override { return std::string(engine_id(kEngine)); }
   // The tool is found by executable discovery.
   Task<bool> is_available() override;
   // Never the error result: every failure is an unsuccessful answer.

@@ -42,7 +42,8 @@ std::vector<ModelInfo> parse_models_output(std::string_view text) {
 
 Task<Result<std::vector<ModelInfo>>> AntigravityProvider::list_models(
     std::chrono::steady_clock::duration timeout) {
-  auto path = co_await resolve_binary("agy");
+  std::string tool(engine_tool(kEngine));
+  auto path = co_await resolve_binary(tool);
   if (!path) co_return Error("agy was not found", ErrorKind::NotFound);
 
   CommandSpec command;

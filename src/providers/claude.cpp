@@ -9,7 +9,7 @@
 namespace vrr::providers {
 
 namespace {
-constexpr std::string_view kTool = "claude";
+constexpr std::string_view kTool = engine_tool(ClaudeCodeProvider::kEngine);
 constexpr std::string_view kLogModule = "vontari_ro_rirado::providers::claude";
 
 // A cache count the tool left out or wrote as null is none; one of another kind makes the
@@ -93,7 +93,7 @@ Task<bool> ClaudeCodeProvider::is_available() {
 Task<Result<ProviderOutput>> ClaudeCodeProvider::execute(const ExecutionContext& ctx) {
   const std::string program =
       (co_await resolve_binary(std::string(kTool))).value_or(std::string(kTool));
-  const std::string provider(kId);
+  const std::string provider(engine_id(kEngine));
   auto session = co_await load_provider_session(provider, ctx.room_id);
 
   auto attempt = [this, &program, &ctx](std::optional<std::string> session_id) {

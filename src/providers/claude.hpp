@@ -5,6 +5,7 @@
 // reported ("provider_sessions.json", provider "claude-code").
 
 #include "providers/command_runner.hpp"
+#include "providers/engine.hpp"
 #include "providers/provider.hpp"
 
 #include <optional>
@@ -31,12 +32,12 @@ ClaudeRunReading read_claude_output(const BoundedCommandOutput& run,
 
 class ClaudeCodeProvider : public AiProvider {
  public:
-  static constexpr std::string_view kId = "claude-code";
+  static constexpr Engine kEngine = Engine::ClaudeCode;
   static constexpr std::string_view kOutputName = "Claude Code";
 
   explicit ClaudeCodeProvider(std::optional<std::string> model) : model_(std::move(model)) {}
 
-  std::string name() const override { return std::string(kId); }
+  std::string name() const override { return std::string(engine_id(kEngine)); }
   // The tool is found by executable discovery.
   Task<bool> is_available() override;
   // Never the error result: every failure is an unsuccessful answer.

@@ -11,7 +11,7 @@
 namespace vrr::providers {
 
 namespace {
-constexpr std::string_view kTool = "codex";
+constexpr std::string_view kTool = engine_tool(CodexProvider::kEngine);
 constexpr std::string_view kLogModule = "vontari_ro_rirado::providers::codex";
 
 bool is_message_item(const nlohmann::json* type) {
@@ -154,7 +154,7 @@ Task<bool> CodexProvider::is_available() {
 Task<Result<ProviderOutput>> CodexProvider::execute(const ExecutionContext& ctx) {
   const std::string program =
       (co_await resolve_binary(std::string(kTool))).value_or(std::string(kTool));
-  const std::string provider(kId);
+  const std::string provider(engine_id(kEngine));
   auto thread = co_await load_provider_session(provider, ctx.room_id);
 
   auto attempt = [this, &program, &ctx](std::optional<std::string> thread_id) {

@@ -4,6 +4,7 @@
 // through the thread id the previous run reported ("provider_sessions.json", provider "codex").
 
 #include "providers/command_runner.hpp"
+#include "providers/engine.hpp"
 #include "providers/provider.hpp"
 
 #include <optional>
@@ -31,12 +32,12 @@ CodexRunReading read_codex_output(const BoundedCommandOutput& run,
 
 class CodexProvider : public AiProvider {
  public:
-  static constexpr std::string_view kId = "codex";
+  static constexpr Engine kEngine = Engine::Codex;
   static constexpr std::string_view kOutputName = "OpenAI Codex";
 
   explicit CodexProvider(std::optional<std::string> model) : model_(std::move(model)) {}
 
-  std::string name() const override { return std::string(kId); }
+  std::string name() const override { return std::string(engine_id(kEngine)); }
   // The tool is found by executable discovery.
   Task<bool> is_available() override;
   // Never the error result: every failure is an unsuccessful answer.

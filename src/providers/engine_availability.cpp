@@ -13,20 +13,20 @@ namespace vrr::providers {
 
 namespace asio = boost::asio;
 
-Task<bool> is_engine_available(std::string name, AppConfig config) {
-  if (name == "shell") co_return true;
-  auto engine = create_provider_with_config(name, config);
-  co_return co_await engine->is_available();
+Task<bool> is_engine_available(Engine engine, AppConfig config) {
+  if (engine_traits(engine).always_available) co_return true;
+  auto provider = create_provider_with_config(engine, config);
+  co_return co_await provider->is_available();
 }
 
 Task<std::array<bool, 4>> check_engines_available(AppConfig config) {
   // Spawned on one strand: the group's cancellation must not race with completions on other
   // threads.
   auto strand = asio::make_strand(co_await asio::this_coro::executor);
-  Task<bool> t0 = is_engine_available(std::string(kCheckedEngines[0]), config);
-  Task<bool> t1 = is_engine_available(std::string(kCheckedEngines[1]), config);
-  Task<bool> t2 = is_engine_available(std::string(kCheckedEngines[2]), config);
-  Task<bool> t3 = is_engine_available(std::string(kCheckedEngines[3]), config);
+  Task<bool> t0 = is_engine_available(kCheckedEngines[0], config);
+  Task<bool> t1 = is_engine_available(kCheckedEngines[1], config);
+  Task<bool> t2 = is_engine_available(kCheckedEngines[2], config);
+  Task<bool> t3 = is_engine_available(kCheckedEngines[3], config);
   auto group = asio::experimental::make_parallel_group(
       asio::co_spawn(strand, std::move(t0), asio::deferred),
       asio::co_spawn(strand, std::move(t1), asio::deferred),

@@ -3,24 +3,20 @@
 // show it.
 
 #include "config/app_config.hpp"
+#include "providers/engine.hpp"
 #include "util/async.hpp"
 
 #include <array>
-#include <string>
-#include <string_view>
 
 namespace vrr::providers {
 
-// The engines checked, in the order of the answer; the shell engine needs nothing and is
-// always available.
-inline constexpr std::array<std::string_view, 4> kCheckedEngines{"antigravity", "claude-code",
-                                                                 "codex", "local-api"};
+// Whether the engine can run now; one that is always available is not asked.
+Task<bool> is_engine_available(Engine engine, AppConfig config);
 
-// Whether the engine can run now; the shell engine always can.
-Task<bool> is_engine_available(std::string name, AppConfig config);
-
-// Whether each engine of kCheckedEngines is available with `config`. The checks (tool
-// look-ups, an HTTP request) run at once; one that fails counts as unavailable.
+// Whether each engine of kCheckedEngines (Antigravity, Claude Code, Codex, the local API) is
+// available with `config`, in that order. The checks (tool look-ups, an HTTP request) run at
+// once; one that fails counts as unavailable.
+static_assert(kCheckedEngines.size() == 4);
 Task<std::array<bool, 4>> check_engines_available(AppConfig config);
 
 }  // namespace vrr::providers

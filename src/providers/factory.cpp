@@ -11,21 +11,6 @@ namespace vrr::providers {
 
 namespace {
 
-enum class EngineKind { Antigravity, Codex, Shell, ClaudeCode, LocalApi };
-
-// The factory's own table, narrower than the alias table: callers pass canonical ids.
-EngineKind engine_kind(std::string_view name) {
-  const std::string n = to_lower_ascii(name);
-  if (n == "agy" || n == "antigravity") return EngineKind::Antigravity;
-  if (n == "codex" || n == "openai") return EngineKind::Codex;
-  if (n == "shell") return EngineKind::Shell;
-  if (n == "claude" || n == "claude-code") return EngineKind::ClaudeCode;
-  if (n == "ollama" || n == "lmstudio" || n == "local-api" || n == "openai-compatible") {
-    return EngineKind::LocalApi;
-  }
-  return EngineKind::Antigravity;
-}
-
 // The local API engine's settings; the rest of the table only needs the model.
 struct LocalApiSettings {
   std::string base_url;
@@ -33,22 +18,22 @@ struct LocalApiSettings {
   Lang lang;
 };
 
-std::unique_ptr<AiProvider> make_engine(EngineKind kind, std::optional<std::string> model,
+std::unique_ptr<AiProvider> make_engine(Engine kind, std::optional<std::string> model,
                                         const LocalApiSettings& local) {
   switch (kind) {
-    case EngineKind::Codex:
+    case Engine::Codex:
       return std::make_unique<CodexProvider>(std::move(model));
-    case EngineKind::Shell:
+    case Engine::Shell:
       return std::make_unique<ShellProvider>();
-    case EngineKind::ClaudeCode:
+    case Engine::ClaudeCode:
       return std::make_unique<ClaudeCodeProvider>(std::move(model));
-    case EngineKind::LocalApi: {
+    case Engine::LocalApi: {
       auto engine =
           std::make_unique<LocalApiProvider>(local.base_url, local.api_key, std::move(model));
       engine->set_language(local.lang);
       return engine;
     }
-    case EngineKind::Antigravity:
+    case Engine::Antigravity:
       break;
   }
   return std::make_unique<AntigravityProvider>(std::move(model));
@@ -59,14 +44,18 @@ std::unique_ptr<AiProvider> make_engine(EngineKind kind, std::optional<std::stri
 std::unique_ptr<AiProvider> create_provider(std::string_view name,
                                             const std::optional<std::string>& model) {
   return make_engine(
-      engine_kind(name), non_blank(model),
+      factory_engine(name), non_blank(model),
       LocalApiSettings{std::string(kDefaultLocalApiUrl), std::nullopt, detect_system_lang()});
 }
 
 std::unique_ptr<AiProvider> create_provider_with_config(std::string_view name,
                                                         const AppConfig& config) {
+  return create_provider_with_config(factory_engine(name), config);
+}
+
+std::unique_ptr<AiProvider> create_provider_with_config(Engine engine, const AppConfig& config) {
   return make_engine(
-      engine_kind(name), non_blank(config.model),
+      engine, non_blank(config.model),
       LocalApiSettings{config.local_api_url, config.local_api_key, lang_from_opt(config.language)});
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // Turning an engine name into an engine. Names reaching these are canonical ids (callers run
-// normalize_provider_name first); the table here is deliberately narrower than the alias
-// table, and unknown names fall back to Antigravity.
+// normalize_provider_name first); the factory knows fewer spellings than the alias table
+// (factory_engine), and unknown names fall back to the default engine.
 
 #include "config/app_config.hpp"
+#include "providers/engine.hpp"
 #include "providers/provider.hpp"
 
 #include <memory>
@@ -23,6 +24,7 @@ std::unique_ptr<AiProvider> create_provider(std::string_view name,
 // `config`. Callers wanting a room's engine and model pass a copy with those replaced.
 std::unique_ptr<AiProvider> create_provider_with_config(std::string_view name,
                                                         const AppConfig& config);
+std::unique_ptr<AiProvider> create_provider_with_config(Engine engine, const AppConfig& config);
 
 // A run that belongs to no room (the terminal `run` command, the dashboard's test console):
 // the service address, workspace folder and credentials come from `config`.

@@ -3,6 +3,7 @@
 #include "i18n/unicode_text.hpp"
 #include "lib_src/fmt.hpp"
 #include "providers/discovery.hpp"
+#include "providers/engine.hpp"
 #include "util/strings.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -110,9 +111,11 @@ nlohmann::ordered_json install_guides_json(Lang lang) {
 Task<bool> has_any_ai_cli() {
   // Spawned on one strand: the group's cancellation must not race the look-ups' completions.
   auto strand = asio::make_strand(co_await asio::this_coro::executor);
-  Task<std::optional<std::string>> agy = resolve_binary("agy");
-  Task<std::optional<std::string>> claude = resolve_binary("claude");
-  Task<std::optional<std::string>> codex = resolve_binary("codex");
+  Task<std::optional<std::string>> agy =
+      resolve_binary(std::string(engine_tool(Engine::Antigravity)));
+  Task<std::optional<std::string>> claude =
+      resolve_binary(std::string(engine_tool(Engine::ClaudeCode)));
+  Task<std::optional<std::string>> codex = resolve_binary(std::string(engine_tool(Engine::Codex)));
   auto group = asio::experimental::make_parallel_group(
       asio::co_spawn(strand, std::move(agy), asio::deferred),
       asio::co_spawn(strand, std::move(claude), asio::deferred),

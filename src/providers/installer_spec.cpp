@@ -1,6 +1,6 @@
 #include "providers/installer_spec.hpp"
 
-#include "config/app_config.hpp"
+#include "providers/engine.hpp"
 
 namespace vrr::providers {
 
@@ -28,8 +28,8 @@ std::vector<CliInstallSpec> make_specs() {
   const std::string agy_unix = "curl -fsSL " + s(kAgySh) + " | bash";
   const std::string agy_win = "irm " + s(kAgyPs) + " | iex";
   specs.push_back(CliInstallSpec{
-      .provider = "antigravity",
-      .binary = "agy",
+      .provider = s(engine_id(Engine::Antigravity)),
+      .binary = s(engine_tool(Engine::Antigravity)),
       .label = "Google Antigravity (agy)",
       .login_hint_tr = "İlk kullanım için terminalde `agy` komutunu çalıştırıp Google hesabınızla "
                        "giriş yapın.",
@@ -44,8 +44,8 @@ std::vector<CliInstallSpec> make_specs() {
   const std::string claude_unix = "curl -fsSL " + s(kClaudeSh) + " | bash";
   const std::string claude_win = "irm " + s(kClaudePs) + " | iex";
   specs.push_back(CliInstallSpec{
-      .provider = "claude-code",
-      .binary = "claude",
+      .provider = s(engine_id(Engine::ClaudeCode)),
+      .binary = s(engine_tool(Engine::ClaudeCode)),
       .label = "Anthropic Claude Code (claude)",
       .login_hint_tr = "İlk kullanım için terminalde `claude` komutunu çalıştırıp Anthropic "
                        "hesabınızla giriş yapın.",
@@ -58,8 +58,8 @@ std::vector<CliInstallSpec> make_specs() {
   });
 
   specs.push_back(CliInstallSpec{
-      .provider = "codex",
-      .binary = "codex",
+      .provider = s(engine_id(Engine::Codex)),
+      .binary = s(engine_tool(Engine::Codex)),
       .label = "OpenAI Codex (codex)",
       .login_hint_tr = "İlk kullanım için terminalde `codex login` komutunu çalıştırıp "
                        "OpenAI/ChatGPT hesabınızla giriş yapın.",
@@ -85,10 +85,10 @@ const std::vector<CliInstallSpec>& all_install_specs() {
 }
 
 std::optional<CliInstallSpec> get_install_spec(std::string_view engine) {
-  auto id = normalize_provider_name(engine);
-  if (!id) return std::nullopt;
+  const std::optional<Engine> wanted = engine_from_name(engine);
+  if (!wanted) return std::nullopt;
   for (const auto& spec : all_install_specs()) {
-    if (spec.provider == *id) return spec;
+    if (spec.provider == engine_id(*wanted)) return spec;
   }
   return std::nullopt;
 }

@@ -12,8 +12,8 @@
 namespace vrr::providers {
 
 struct CliInstallSpec {
-  std::string provider;  // engine name: "antigravity", "claude-code", "codex"
-  std::string binary;    // "agy", "claude", "codex"
+  std::string provider;  // the engine's id
+  std::string binary;    // the engine's tool
   std::string label;
   std::string login_hint_tr;
   std::string login_hint_en;

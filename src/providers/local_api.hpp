@@ -6,6 +6,7 @@
 
 #include "http/client.hpp"
 #include "i18n/lang.hpp"
+#include "providers/engine.hpp"
 #include "providers/provider.hpp"
 
 #include <chrono>
@@ -60,7 +61,7 @@ class LocalApiProvider : public AiProvider {
   const std::optional<std::string>& api_key() const { return api_key_; }
   const std::optional<std::string>& model() const { return model_; }
 
-  std::string name() const override { return "local-api"; }
+  std::string name() const override { return std::string(engine_id(Engine::LocalApi)); }
   // GET /models answers with a success status within 900 ms.
   Task<bool> is_available() override;
   Task<Result<ProviderOutput>> execute(const ExecutionContext& ctx) override;

@@ -3,7 +3,6 @@
 // reach, since a listing may take seconds.
 #include "providers/model_catalog.hpp"
 
-#include "i18n/provider_names.hpp"
 #include "lib_src/fmt.hpp"
 #include "providers/claude.hpp"
 #include "providers/codex.hpp"
@@ -92,8 +91,12 @@ ActiveModelInfo enrich_model_with_catalog(std::string_view model,
 
 // ---- lists ----
 
+Engine catalog_engine(std::string_view provider) {
+  return engine_from_name(provider).value_or(kDefaultEngine);
+}
+
 std::string catalog_provider(std::string_view provider) {
-  return normalize_provider_name(provider).value_or("antigravity");
+  return std::string(engine_id(catalog_engine(provider)));
 }
 
 std::vector<ModelInfo> fixed_codex_models(Lang lang) {
@@ -117,33 +120,42 @@ std::vector<ModelInfo> fixed_claude_models(Lang lang) {
   };
 }
 
-ModelListResult fixed_model_list(std::string_view canonical, Lang lang) {
-  ModelListResult r{std::string(canonical), {}, std::nullopt, false};
-  if (canonical == "codex") {
-    r.models = fixed_codex_models(lang);
-    r.note = t(lang,
-               "Codex CLI does not expose a live model list; showing common OpenAI/Codex model "
-               "names.",
-               "Codex CLI canlı model listesi sunmaz; yaygın OpenAI/Codex model adları "
-               "gösteriliyor.");
-  } else if (canonical == "claude-code") {
-    r.models = fixed_claude_models(lang);
-    r.note = t(lang,
-               "Claude Code CLI does not expose a live model list; showing common aliases and "
-               "example models.",
-               "Claude Code CLI canlı model listesi sunmaz; yaygın takma adlar ve örnek modeller "
-               "gösteriliyor.");
-  } else if (canonical == "shell") {
-    r.note = t(lang,
-               "The Shell engine executes terminal commands directly and does not use an AI model.",
-               "Shell motoru doğrudan terminal komutu çalıştırır; yapay zekâ modeli kullanmaz.");
+ModelListResult fixed_model_list(Engine engine, Lang lang) {
+  ModelListResult r{std::string(engine_id(engine)), {}, std::nullopt, false};
+  switch (engine) {
+    case Engine::Codex:
+      r.models = fixed_codex_models(lang);
+      r.note = t(lang,
+                 "Codex CLI does not expose a live model list; showing common OpenAI/Codex model "
+                 "names.",
+                 "Codex CLI canlı model listesi sunmaz; yaygın OpenAI/Codex model adları "
+                 "gösteriliyor.");
+      break;
+    case Engine::ClaudeCode:
+      r.models = fixed_claude_models(lang);
+      r.note = t(lang,
+                 "Claude Code CLI does not expose a live model list; showing common aliases and "
+                 "example models.",
+                 "Claude Code CLI canlı model listesi sunmaz; yaygın takma adlar ve örnek "
+                 "modeller gösteriliyor.");
+      break;
+    case Engine::Shell:
+      r.note =
+          t(lang,
+            "The Shell engine executes terminal commands directly and does not use an AI model.",
+            "Shell motoru doğrudan terminal komutu çalıştırır; yapay zekâ modeli kullanmaz.");
+      break;
+    case Engine::Antigravity:
+    case Engine::LocalApi:
+      break;
   }
   return r;
 }
 
 ModelListResult antigravity_model_list(std::optional<std::vector<ModelInfo>> listed, Lang lang) {
-  if (listed && !listed->empty()) return {"antigravity", std::move(*listed), std::nullopt, true};
-  return {"antigravity",
+  const std::string id(engine_id(Engine::Antigravity));
+  if (listed && !listed->empty()) return {id, std::move(*listed), std::nullopt, true};
+  return {id,
           {},
           t(lang, "Could not run `agy models`. Ensure Antigravity CLI is installed and signed in.",
             "`agy models` komutu çalıştırılamadı. Antigravity CLI kurulu ve oturum açık olmalı."),
@@ -152,8 +164,9 @@ ModelListResult antigravity_model_list(std::optional<std::vector<ModelInfo>> lis
 
 ModelListResult local_api_model_list(const std::vector<std::string>& ids,
                                      std::string_view configured_url, Lang lang) {
+  const std::string id(engine_id(Engine::LocalApi));
   if (ids.empty())
-    return {"local-api",
+    return {id,
             {},
             fmt::format(fmt::runtime(t(lang,
                                        "Could not fetch models from Local AI API (`{}`). Is "
@@ -162,7 +175,7 @@ ModelListResult local_api_model_list(const std::vector<std::string>& ids,
                                        "alınamadı. Ollama veya LM Studio çalışıyor mu?")),
                         configured_url),
             false};
-  ModelListResult r{"local-api", {}, std::nullopt, true};
+  ModelListResult r{id, {}, std::nullopt, true};
   for (const auto& id : ids) r.models.push_back(ModelInfo{id, std::nullopt});
   r.note = fmt::format(fmt::runtime(t(lang, "Source: `{}`", "Kaynak: `{}`")), configured_url);
   return r;
@@ -176,7 +189,7 @@ bool names_a_model(const std::optional<std::string>& room_model,
 }
 
 ActiveModelInfo decide_active_model(const ActiveModelInputs& in, Lang lang) {
-  if (in.provider == "shell")
+  if (in.engine == Engine::Shell)
     return automatic(
         t(lang, "Shell engine", "Shell motoru"),
         t(lang, "No AI model (direct terminal)", "Model kullanmıyor (doğrudan terminal)"));
@@ -187,25 +200,31 @@ ActiveModelInfo decide_active_model(const ActiveModelInputs& in, Lang lang) {
                                      t(lang, "Global default", "Genel varsayılan"));
 
   const std::string automatic_source = t(lang, "Automatic", "Otomatik");
-  if (in.provider == "codex")
-    return cli_engine_default(
-        in, lang, t(lang, "Codex CLI setting", "Codex CLI ayarı"),
-        automatic(automatic_source, t(lang, "Codex default", "Codex varsayılanı")));
-  if (in.provider == "claude-code")
-    return cli_engine_default(
-        in, lang, t(lang, "Claude Code setting", "Claude Code ayarı"),
-        automatic(automatic_source, t(lang, "Claude Code default", "Claude Code varsayılanı")));
-  if (in.provider == "antigravity") {
-    ActiveModelInfo otherwise =
-        in.catalog.empty()
-            ? automatic(t(lang, "Automatic (agy unavailable)", "Otomatik (agy erişilemiyor)"),
-                        std::nullopt)
-            : first_entry(t(lang, "Antigravity default", "Antigravity varsayılanı"),
-                          in.catalog.front());
-    return cli_engine_default(in, lang, t(lang, "Antigravity CLI setting", "Antigravity CLI ayarı"),
-                              std::move(otherwise));
+  switch (in.engine) {
+    case Engine::Codex:
+      return cli_engine_default(
+          in, lang, t(lang, "Codex CLI setting", "Codex CLI ayarı"),
+          automatic(automatic_source, t(lang, "Codex default", "Codex varsayılanı")));
+    case Engine::ClaudeCode:
+      return cli_engine_default(
+          in, lang, t(lang, "Claude Code setting", "Claude Code ayarı"),
+          automatic(automatic_source, t(lang, "Claude Code default", "Claude Code varsayılanı")));
+    case Engine::Antigravity: {
+      ActiveModelInfo otherwise =
+          in.catalog.empty()
+              ? automatic(t(lang, "Automatic (agy unavailable)", "Otomatik (agy erişilemiyor)"),
+                          std::nullopt)
+              : first_entry(t(lang, "Antigravity default", "Antigravity varsayılanı"),
+                            in.catalog.front());
+      return cli_engine_default(in, lang,
+                                t(lang, "Antigravity CLI setting", "Antigravity CLI ayarı"),
+                                std::move(otherwise));
+    }
+    case Engine::LocalApi:
+      return local_api_default(in, lang);
+    case Engine::Shell:
+      break;
   }
-  if (in.provider == "local-api") return local_api_default(in, lang);
   return automatic(automatic_source, std::nullopt);
 }
 
@@ -219,64 +238,92 @@ LocalApiProvider configured_local_api(const AppConfig& config) {
 
 }  // namespace
 
-Task<ModelListResult> list_models_for_provider(std::string provider, AppConfig config, Lang lang) {
-  const std::string canonical = catalog_provider(provider);
-  if (canonical == "antigravity") {
+Task<ModelListResult> list_models_for_provider(Engine engine, AppConfig config, Lang lang) {
+  if (engine == Engine::Antigravity) {
     auto listed = co_await AntigravityProvider::list_models();
     co_return antigravity_model_list(
         listed.ok() ? std::optional(std::move(listed).value()) : std::nullopt, lang);
   }
-  if (canonical == "local-api") {
-    auto engine = configured_local_api(config);
-    auto ids = co_await engine.list_models();
+  if (engine == Engine::LocalApi) {
+    auto server = configured_local_api(config);
+    auto ids = co_await server.list_models();
     co_return local_api_model_list(ids, config.local_api_url, lang);
   }
-  co_return fixed_model_list(canonical, lang);
+  co_return fixed_model_list(engine, lang);
+}
+
+Task<ActiveModelInfo> resolve_active_model_with_list(
+    Engine engine, std::string room_id, std::optional<std::string> room_model, AppConfig config,
+    Lang lang, std::optional<std::vector<ModelInfo>> catalog) {
+  ActiveModelInputs in;
+  in.engine = engine;
+  in.room_model = std::move(room_model);
+  in.config_model = config.model;
+  if (engine == Engine::Shell) co_return decide_active_model(in, lang);
+
+  in.catalog_given = catalog.has_value();
+  if (catalog) {
+    in.catalog = std::move(*catalog);
+  } else if (!engine_tool(engine).empty()) {
+    // The command-line tools' lists give the models' readable names.
+    in.catalog = (co_await list_models_for_provider(engine, config, lang)).models;
+  }
+  if (names_a_model(in.room_model, in.config_model)) co_return decide_active_model(in, lang);
+
+  switch (engine) {
+    case Engine::Codex:
+      in.facts.tool_setting =
+          co_await run_blocking([] { return CodexProvider::read_configured_model(); });
+      break;
+    case Engine::ClaudeCode:
+      in.facts.tool_setting =
+          co_await run_blocking([] { return ClaudeCodeProvider::read_configured_model(); });
+      break;
+    case Engine::Antigravity:
+      in.facts.tool_setting =
+          co_await run_blocking([] { return AntigravityProvider::read_cli_configured_model(); });
+      break;
+    case Engine::LocalApi:
+      if (!in.catalog_given) {
+        auto server = configured_local_api(config);
+        in.facts.local_server_models = co_await server.list_models();
+      }
+      break;
+    case Engine::Shell:
+      break;
+  }
+  // A small file read; simpler to have it at hand than to repeat the rules that may skip it.
+  std::string provider(engine_id(engine));
+  in.facts.observed = co_await load_observed_model(provider, room_id);
+  co_return decide_active_model(in, lang);
+}
+
+Task<ActiveModelInfo> resolve_active_model(Engine engine, std::string room_id,
+                                           std::optional<std::string> room_model, AppConfig config,
+                                           Lang lang) {
+  std::optional<std::vector<ModelInfo>> no_catalog;
+  co_return co_await resolve_active_model_with_list(engine, std::move(room_id),
+                                                    std::move(room_model), std::move(config), lang,
+                                                    std::move(no_catalog));
+}
+
+Task<ModelListResult> list_models_for_provider(std::string provider, AppConfig config, Lang lang) {
+  return list_models_for_provider(catalog_engine(provider), std::move(config), lang);
 }
 
 Task<ActiveModelInfo> resolve_active_model_with_list(
     std::string provider, std::string room_id, std::optional<std::string> room_model,
     AppConfig config, Lang lang, std::optional<std::vector<ModelInfo>> catalog) {
-  ActiveModelInputs in;
-  in.provider = catalog_provider(provider);
-  in.room_model = std::move(room_model);
-  in.config_model = config.model;
-  if (in.provider == "shell") co_return decide_active_model(in, lang);
-
-  in.catalog_given = catalog.has_value();
-  if (catalog) {
-    in.catalog = std::move(*catalog);
-  } else if (in.provider == "codex" || in.provider == "claude-code" ||
-             in.provider == "antigravity") {
-    in.catalog = (co_await list_models_for_provider(in.provider, config, lang)).models;
-  }
-  if (names_a_model(in.room_model, in.config_model)) co_return decide_active_model(in, lang);
-
-  const std::string canonical = in.provider;
-  if (canonical == "codex") {
-    in.facts.tool_setting =
-        co_await run_blocking([] { return CodexProvider::read_configured_model(); });
-  } else if (canonical == "claude-code") {
-    in.facts.tool_setting =
-        co_await run_blocking([] { return ClaudeCodeProvider::read_configured_model(); });
-  } else if (canonical == "antigravity") {
-    in.facts.tool_setting =
-        co_await run_blocking([] { return AntigravityProvider::read_cli_configured_model(); });
-  } else if (canonical == "local-api" && !in.catalog_given) {
-    auto engine = configured_local_api(config);
-    in.facts.local_server_models = co_await engine.list_models();
-  }
-  // A small file read; simpler to have it at hand than to repeat the rules that may skip it.
-  in.facts.observed = co_await load_observed_model(canonical, room_id);
-  co_return decide_active_model(in, lang);
+  return resolve_active_model_with_list(catalog_engine(provider), std::move(room_id),
+                                        std::move(room_model), std::move(config), lang,
+                                        std::move(catalog));
 }
 
 Task<ActiveModelInfo> resolve_active_model(std::string provider, std::string room_id,
                                            std::optional<std::string> room_model, AppConfig config,
                                            Lang lang) {
-  co_return co_await resolve_active_model_with_list(std::move(provider), std::move(room_id),
-                                                    std::move(room_model), std::move(config), lang,
-                                                    std::nullopt);
+  return resolve_active_model(catalog_engine(provider), std::move(room_id), std::move(room_model),
+                              std::move(config), lang);
 }
 
 }  // namespace vrr::providers

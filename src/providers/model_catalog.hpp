@@ -6,6 +6,7 @@
 #include "config/app_config.hpp"
 #include "i18n/lang.hpp"
 #include "providers/antigravity.hpp"  // ModelInfo
+#include "providers/engine.hpp"
 #include "util/async.hpp"
 
 #include <optional>
@@ -16,7 +17,7 @@
 namespace vrr::providers {
 
 struct ModelListResult {
-  std::string provider;  // canonical engine id
+  std::string provider;  // the engine's id
   std::vector<ModelInfo> models;
   std::optional<std::string> note;
   bool live = false;
@@ -32,13 +33,23 @@ struct ActiveModelInfo {
   bool operator==(const ActiveModelInfo&) const = default;
 };
 
-Task<ModelListResult> list_models_for_provider(std::string provider, AppConfig config, Lang lang);
+Task<ModelListResult> list_models_for_provider(Engine engine, AppConfig config, Lang lang);
 
-Task<ActiveModelInfo> resolve_active_model_with_list(std::string provider, std::string room_id,
+Task<ActiveModelInfo> resolve_active_model_with_list(Engine engine, std::string room_id,
                                                      std::optional<std::string> room_model,
                                                      AppConfig config, Lang lang,
                                                      std::optional<std::vector<ModelInfo>> catalog);
 
+Task<ActiveModelInfo> resolve_active_model(Engine engine, std::string room_id,
+                                           std::optional<std::string> room_model, AppConfig config,
+                                           Lang lang);
+
+// The same for an engine name or alias (catalog_engine).
+Task<ModelListResult> list_models_for_provider(std::string provider, AppConfig config, Lang lang);
+Task<ActiveModelInfo> resolve_active_model_with_list(std::string provider, std::string room_id,
+                                                     std::optional<std::string> room_model,
+                                                     AppConfig config, Lang lang,
+                                                     std::optional<std::vector<ModelInfo>> catalog);
 Task<ActiveModelInfo> resolve_active_model(std::string provider, std::string room_id,
                                            std::optional<std::string> room_model, AppConfig config,
                                            Lang lang);
@@ -49,15 +60,17 @@ ActiveModelInfo enrich_model_with_catalog(std::string_view model,
 
 // ---- the decisions behind the above, free of I/O ----
 
-// The canonical engine id; unknown names count as "antigravity".
+// The engine of a name or alias; unknown names count as the default engine.
+Engine catalog_engine(std::string_view provider);
+// Its id.
 std::string catalog_provider(std::string_view provider);
 
 // The offered models of the engines that cannot list their own.
 std::vector<ModelInfo> fixed_codex_models(Lang lang);
 std::vector<ModelInfo> fixed_claude_models(Lang lang);
 
-// The lists of the engines without a live listing: "codex", "claude-code" and "shell".
-ModelListResult fixed_model_list(std::string_view canonical, Lang lang);
+// The lists of the engines without a live listing: Codex, Claude Code and the shell.
+ModelListResult fixed_model_list(Engine engine, Lang lang);
 // `agy models`' entries, or nothing when the tool could not list them.
 ModelListResult antigravity_model_list(std::optional<std::vector<ModelInfo>> listed, Lang lang);
 // The server's ids; `configured_url` is shown as configured.
@@ -74,7 +87,7 @@ struct EngineDefaultFacts {
 };
 
 struct ActiveModelInputs {
-  std::string provider;  // canonical
+  Engine engine = kDefaultEngine;
   std::optional<std::string> room_model;
   std::optional<std::string> config_model;
   std::vector<ModelInfo> catalog;

@@ -50,7 +50,7 @@ class AiProvider {
  public:
   virtual ~AiProvider() = default;
 
-  // The canonical engine id ("claude-code", "codex", "antigravity", "local-api", "shell").
+  // The engine's id (engine_id in providers/engine.hpp).
   virtual std::string name() const = 0;
   // Whether the engine can run now.
   virtual Task<bool> is_available() = 0;

@@ -1,9 +1,6 @@
 #include "providers/resume_command.hpp"
 
 #include "platform/processes.hpp"
-#include "providers/antigravity.hpp"
-#include "providers/claude.hpp"
-#include "providers/codex.hpp"
 #include "providers/session_store.hpp"
 #include "util/runtime.hpp"
 #include "util/strings.hpp"
@@ -28,22 +25,33 @@ std::string quoted(std::string_view id) {
 
 }  // namespace
 
-std::optional<std::string> resume_command(std::string_view engine, std::string_view session_id) {
+std::optional<std::string> resume_command(Engine engine, std::string_view session_id) {
+  const EngineTraits& traits = engine_traits(engine);
   std::string_view id = trim(session_id);
-  if (id.empty()) return std::nullopt;
-  if (engine == ClaudeCodeProvider::kId) return "claude --resume " + quoted(id);
-  if (engine == CodexProvider::kId) return "codex resume " + quoted(id);
-  if (engine == AntigravityProvider::kId) return "agy --conversation " + quoted(id);
-  return std::nullopt;
+  if (id.empty() || traits.resume_words.empty()) return std::nullopt;
+  return std::string(traits.tool) + " " + std::string(traits.resume_words) + " " + quoted(id);
 }
 
-Task<std::optional<std::string>> load_resume_command(std::string engine, std::string room) {
+std::optional<std::string> resume_command(std::string_view engine, std::string_view session_id) {
+  const std::optional<Engine> known = engine_from_id(engine);
+  if (!known) return std::nullopt;
+  return resume_command(*known, session_id);
+}
+
+Task<std::optional<std::string>> load_resume_command(Engine engine, std::string room) {
   if (is_unstored_room(room)) co_return std::nullopt;
   std::optional<std::string> id;
-  if (engine == AntigravityProvider::kId) {
-    id = co_await antigravity_store::load_cli_session(room);
-  } else if (engine == ClaudeCodeProvider::kId || engine == CodexProvider::kId) {
-    id = co_await load_provider_session(engine, room);
+  switch (engine_traits(engine).session) {
+    case SessionStore::AntigravitySessions:
+      id = co_await antigravity_store::load_cli_session(room);
+      break;
+    case SessionStore::ProviderSessions: {
+      std::string provider(engine_id(engine));
+      id = co_await load_provider_session(provider, room);
+      break;
+    }
+    case SessionStore::None:
+      break;
   }
   if (!id) co_return std::nullopt;
   co_return resume_command(engine, *id);
@@ -64,7 +72,7 @@ Task<std::vector<RoomResume>> stored_resume_commands() {
       if (cut != std::string::npos) add(key.substr(0, cut), key.substr(cut + 1), id);
     }
     for (const auto& [key, id] : JsonMapFile(antigravity_sessions_path()).load()) {
-      if (key.starts_with("cli:")) add(AntigravityProvider::kId, key.substr(4), id);
+      if (key.starts_with("cli:")) add(engine_id(Engine::Antigravity), key.substr(4), id);
     }
     std::sort(out.begin(), out.end(), [](const RoomResume& a, const RoomResume& b) {
       return std::tie(a.room, a.engine) < std::tie(b.room, b.engine);

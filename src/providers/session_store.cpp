@@ -1,6 +1,7 @@
 #include "providers/session_store.hpp"
 
 #include "config/app_config.hpp"
+#include "providers/engine.hpp"
 #include "util/env.hpp"
 #include "util/files.hpp"
 #include "util/runtime.hpp"

@@ -4,6 +4,7 @@
 // this engine runs whatever it is given.
 
 #include "providers/command_runner.hpp"
+#include "providers/engine.hpp"
 #include "providers/provider.hpp"
 
 #include <chrono>
@@ -30,7 +31,7 @@ class ShellProvider : public AiProvider {
   explicit ShellProvider(std::chrono::steady_clock::duration timeout = kTimeout)
       : timeout_(timeout) {}
 
-  std::string name() const override { return "shell"; }
+  std::string name() const override { return std::string(engine_id(Engine::Shell)); }
   Task<bool> is_available() override;
   Task<Result<ProviderOutput>> execute(const ExecutionContext& ctx) override;
 

@@ -250,13 +250,28 @@ std::optional<WallTime> rfc3339(std::string_view text) {
 
 }  // namespace
 
+std::optional<UsageLimit> engine_usage_limit(Engine engine, bool success, std::string_view content,
+                                             const LocalClock& clock) {
+  if (success) return std::nullopt;
+  switch (engine) {
+    case Engine::ClaudeCode:
+      return claude_usage_limit(content, true, clock);
+    case Engine::Codex:
+      return codex_usage_limit(content, clock);
+    case Engine::Antigravity:
+      return antigravity_usage_limit(content, clock);
+    case Engine::LocalApi:
+    case Engine::Shell:
+      break;
+  }
+  return std::nullopt;
+}
+
 std::optional<UsageLimit> engine_usage_limit(std::string_view engine_id, bool success,
                                              std::string_view content, const LocalClock& clock) {
-  if (success) return std::nullopt;
-  if (engine_id == "claude-code") return claude_usage_limit(content, true, clock);
-  if (engine_id == "codex") return codex_usage_limit(content, clock);
-  if (engine_id == "antigravity") return antigravity_usage_limit(content, clock);
-  return std::nullopt;
+  const std::optional<Engine> engine = engine_from_id(engine_id);
+  if (!engine) return std::nullopt;
+  return engine_usage_limit(*engine, success, content, clock);
 }
 
 std::string failure_text(const BoundedCommandOutput& run) {

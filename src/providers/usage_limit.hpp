@@ -3,6 +3,8 @@
 // the tool says the limit resets. Each tool words it its own way; the readers are pure, over
 // the text (and the flags) the tool produced, with the local clock handed in.
 
+#include "providers/engine.hpp"
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -43,9 +45,12 @@ std::optional<UsageLimit> codex_usage_limit(std::string_view failure_text, const
 std::optional<UsageLimit> antigravity_usage_limit(std::string_view failure_text,
                                                   const LocalClock& clock);
 
-// An engine's failed answer read by its tool's reader ("claude-code", "codex", "antigravity";
-// other engines have no such limit): the answer text holds the tool's result, or its outputs
-// when it gave none.
+// An engine's failed answer read by its tool's reader (Claude Code, Codex, Antigravity; other
+// engines have no such limit): the answer text holds the tool's result, or its outputs when it
+// gave none.
+std::optional<UsageLimit> engine_usage_limit(Engine engine, bool success, std::string_view content,
+                                             const LocalClock& clock);
+// The same for a canonical engine id as stored; no limit for any other name.
 std::optional<UsageLimit> engine_usage_limit(std::string_view engine_id, bool success,
                                              std::string_view content, const LocalClock& clock);
 

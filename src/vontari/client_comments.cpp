@@ -41,9 +41,9 @@ Task<Result<std::optional<std::string>>> VontariClient::add_dm_comment(
   std::string room = dm_room_id(user_id().value_or(""), target_user_id);
   // Named arguments: GCC 12 destroys temporaries passed to a coroutine inside co_await twice.
   std::optional<std::vector<std::string>> no_mentions, no_files;
-  co_return co_await add_room_comment(std::move(room), std::move(text), kDirectMessageRoomKind,
-                                      std::move(reply_to_id), std::move(no_mentions),
-                                      std::move(no_files));
+  co_return co_await add_room_comment(std::move(room), std::move(text),
+                                      wire_value(RoomKind::DirectMessage), std::move(reply_to_id),
+                                      std::move(no_mentions), std::move(no_files));
 }
 
 Task<Result<CommentDetail>> VontariClient::get_comment(std::string comment_id) {

@@ -19,7 +19,7 @@ FormFields room_comment_fields(const std::string& room_id, const std::string& te
   };
   if (reply_to) f.emplace_back("ReplyToId", *reply_to);
   // Direct messages have no mentions.
-  if (room_kind != kDirectMessageRoomKind && mention_user_ids) {
+  if (room_kind != wire_value(RoomKind::DirectMessage) && mention_user_ids) {
     for (std::size_t i = 0; i < mention_user_ids->size(); ++i) {
       f.emplace_back(fmt::format("MentionUserIds[{}]", i), (*mention_user_ids)[i]);
     }

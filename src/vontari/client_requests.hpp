@@ -3,6 +3,7 @@
 // service expects them, and the direct-message room id.
 
 #include "i18n/lang.hpp"
+#include "vontari/room_kind.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -13,9 +14,6 @@
 namespace vrr::vontari {
 
 using FormFields = std::vector<std::pair<std::string, std::string>>;
-
-// Room kind 3: a direct-message conversation.
-inline constexpr std::int32_t kDirectMessageRoomKind = 3;
 
 FormFields room_comment_fields(const std::string& room_id, const std::string& text,
                                std::int32_t room_kind, const std::optional<std::string>& reply_to,

@@ -18,7 +18,7 @@ journal::AcceptedMessage shell_row(std::string key, std::string room, std::strin
   m.key = key;
   m.comment_id = key;
   m.room_id = std::move(room);
-  m.room_kind = kDirectMessageKind;
+  m.room_kind = vontari::wire_value(vontari::RoomKind::DirectMessage);
   m.room_title = "Direct Message";
   m.author_id = "u1";
   m.text_author_id = "u1";

@@ -227,7 +227,7 @@ TEST_F(ChatCommandsTest, EngineSetUnknownAndReset) {
   ASSERT_TRUE(AppConfig::save_room_model(kRoom, std::string("opus")));
 
   EXPECT_EQ(answer("/ENGINE Codex"),
-            texts::engine_set(Lang::En, "codex", false, config_.local_api_url, true));
+            texts::engine_set(Lang::En, Engine::Codex, false, config_.local_api_url, true));
   EXPECT_EQ(stored().provider, "codex");
   EXPECT_FALSE(stored().model);
 
@@ -236,13 +236,13 @@ TEST_F(ChatCommandsTest, EngineSetUnknownAndReset) {
 
   ASSERT_TRUE(AppConfig::save_room_model(kRoom, std::string("gpt-5")));
   std::string reset = answer("/motor sıfırla");
-  EXPECT_EQ(reset, texts::engine_reset(Lang::En, "codex", true));
+  EXPECT_EQ(reset, texts::engine_reset(Lang::En, Engine::Codex, true));
   EXPECT_NE(reset.find("also cleared"), std::string::npos);
   EXPECT_FALSE(AppConfig::load_room_override(kRoom));
 
   // The unreachable local API gets its note.
   EXPECT_EQ(answer("/ai ollama"),
-            texts::engine_set(Lang::En, "local-api", false, config_.local_api_url, false));
+            texts::engine_set(Lang::En, Engine::LocalApi, false, config_.local_api_url, false));
   EXPECT_EQ(stored().provider, "local-api");
 }
 
@@ -264,7 +264,8 @@ TEST_F(ChatCommandsTest, EngineShellTakesTheShellPermission) {
     const std::string reply = answer("/engine shell");
     if (c.switched) {
       // The shell needs nothing installed.
-      EXPECT_EQ(reply, texts::engine_set(Lang::En, "shell", true, config_.local_api_url, false));
+      EXPECT_EQ(reply,
+                texts::engine_set(Lang::En, Engine::Shell, true, config_.local_api_url, false));
       EXPECT_EQ(stored().provider, "shell");
     } else {
       EXPECT_EQ(reply, shell_refusal_text(Lang::En)) << c.author.value_or("-");
@@ -305,7 +306,7 @@ TEST_F(ChatCommandsTest, EngineListShowsWhatCanRunNow) {
 }
 
 TEST_F(ChatCommandsTest, ModelSetResetAndShow) {
-  EXPECT_EQ(answer("/model GPT-5"), texts::model_set(Lang::En, "GPT-5", "codex"));
+  EXPECT_EQ(answer("/model GPT-5"), texts::model_set(Lang::En, "GPT-5", Engine::Codex));
   EXPECT_EQ(stored().model, "GPT-5");
 
   std::string show = answer("/model");

@@ -135,7 +135,7 @@ TEST(CommandTexts, LanguageAnswers) {
 
 TEST(CommandTexts, EngineListMarksTheActiveEngineAndExplainsUnavailableOnes) {
   EngineListView view;
-  view.current_engine = "claude-code";
+  view.current_engine = Engine::ClaudeCode;
   view.engine_from_room = true;
   view.active_model = "**Claude Opus (Most capable)** (`opus`)";
   view.model_source = "Room override";
@@ -156,7 +156,7 @@ TEST(CommandTexts, EngineListMarksTheActiveEngineAndExplainsUnavailableOnes) {
             "*Switch:* `/engine <name>` (e.g. `/engine claude`, `/engine ollama`) · "
             "*Reset:* `/engine reset`");
 
-  view.current_engine = "shell";
+  view.current_engine = Engine::Shell;
   view.engine_from_room = false;
   view.active_model = "`Model kullanmıyor (doğrudan terminal)`";
   view.model_source = "Shell motoru";
@@ -177,11 +177,11 @@ TEST(CommandTexts, EngineListMarksTheActiveEngineAndExplainsUnavailableOnes) {
 }
 
 TEST(CommandTexts, EngineChangeAnswers) {
-  EXPECT_EQ(engine_reset(Lang::En, "codex", true),
+  EXPECT_EQ(engine_reset(Lang::En, Engine::Codex, true),
             "⚙️ **Room engine setting reset.** Using global default engine: `OpenAI Codex`.\n"
             "*(Previous room-specific model override was also cleared.)*");
   EXPECT_EQ(
-      engine_reset(Lang::Tr, "antigravity", false),
+      engine_reset(Lang::Tr, Engine::Antigravity, false),
       "⚙️ **Bu odanın motor ayarı sıfırlandı.** Genel varsayılan motor kullanılacak: "
       "`Antigravity (agy)`.");
   EXPECT_EQ(engine_unknown(Lang::En, "xyz"),
@@ -194,25 +194,25 @@ TEST(CommandTexts, EngineChangeAnswers) {
             "Geçerli motorlar: `antigravity` (`agy`), `claude-code` (`claude`), `codex`, "
             "`local-api` (`ollama`), `shell`.\n"
             "Örnek: `/motor claude` veya `/motor sıfırla`");
-  EXPECT_EQ(engine_set(Lang::En, "local-api", false, "http://localhost:1234/v1", true),
+  EXPECT_EQ(engine_set(Lang::En, Engine::LocalApi, false, "http://localhost:1234/v1", true),
             "⚙️ **AI engine switched for this room:** `Local AI API (Ollama / LM Studio)`\n"
             "⚠️ Note: Local AI API (`http://localhost:1234/v1`) is not responding right now; "
             "ensure Ollama or LM Studio is running.\n"
             "*(Previous room model override was reset because the engine changed.)*\n\n"
             "Use `/models` to list models or `/engine reset` to revert to default.");
-  EXPECT_EQ(engine_set(Lang::Tr, "codex", false, "unused", false),
+  EXPECT_EQ(engine_set(Lang::Tr, Engine::Codex, false, "unused", false),
             "⚙️ **Bu oda için AI motoru değiştirildi:** `OpenAI Codex`\n"
             "⚠️ Not: `codex` CLI aracı şu an bu makinede kurulu görünmüyor.\n\n"
             "Modelleri görmek için `/modeller`, varsayılana dönmek için `/motor sıfırla` "
             "yazabilirsiniz.");
-  EXPECT_EQ(engine_set(Lang::En, "shell", true, "unused", false),
+  EXPECT_EQ(engine_set(Lang::En, Engine::Shell, true, "unused", false),
             "⚙️ **AI engine switched for this room:** `Local Terminal (Shell)`\n\n"
             "Use `/models` to list models or `/engine reset` to revert to default.");
 }
 
 TEST(CommandTexts, ModelListMarksTheActiveModel) {
   ModelListView view;
-  view.engine = "claude-code";
+  view.engine = Engine::ClaudeCode;
   view.live = false;
   view.active_model = "**Claude Opus (Most capable)** (`opus`)";
   view.model_source = "Room override";
@@ -236,7 +236,7 @@ TEST(CommandTexts, ModelListMarksTheActiveModel) {
 
   // An empty live list without a note: only the header, the active model and the hint.
   ModelListView empty;
-  empty.engine = "local-api";
+  empty.engine = Engine::LocalApi;
   empty.live = true;
   empty.active_model = "`llama3.2`";
   empty.model_source = "Yerel AI API varsayılanı";
@@ -258,13 +258,13 @@ TEST(CommandTexts, ModelListMarksTheActiveModel) {
 }
 
 TEST(CommandTexts, ModelAnswers) {
-  EXPECT_EQ(model_show(Lang::Tr, "codex", false, "`Codex varsayılanı`", "Otomatik"),
+  EXPECT_EQ(model_show(Lang::Tr, Engine::Codex, false, "`Codex varsayılanı`", "Otomatik"),
             "🧠 **Bu Odadaki Aktif Ayarlar:**\n"
             "- **Motor:** `OpenAI Codex` *(Genel varsayılan)*\n"
             "- **Model:** `Codex varsayılanı` *(Otomatik)*\n\n"
             "*Kullanım:* `/model <ad>` · `/model <ad> <mesaj>` · `/model sıfırla` · `/modeller` · "
             "`/motor`");
-  EXPECT_EQ(model_show(Lang::En, "codex", true, "`gpt-5`", "Room override"),
+  EXPECT_EQ(model_show(Lang::En, Engine::Codex, true, "`gpt-5`", "Room override"),
             "🧠 **Active Room Settings:**\n"
             "- **Engine:** `OpenAI Codex` *(Room override)*\n"
             "- **Model:** `gpt-5` *(Room override)*\n\n"
@@ -275,10 +275,10 @@ TEST(CommandTexts, ModelAnswers) {
   EXPECT_EQ(model_reset(Lang::Tr, "`Codex varsayılanı`", "Otomatik"),
             "🧠 **Bu odanın model ayarı sıfırlandı.** Bundan sonra `Codex varsayılanı` "
             "*(Otomatik)* kullanılacak.");
-  EXPECT_EQ(model_set(Lang::En, "GPT-5", "codex"),
+  EXPECT_EQ(model_set(Lang::En, "GPT-5", Engine::Codex),
             "🧠 **Room model updated:** `GPT-5` *(Engine: `OpenAI Codex`)*\n\n"
             "Subsequent messages will use this model. Use `/model reset` to revert to default.");
-  EXPECT_EQ(model_set(Lang::Tr, "opus", "claude-code"),
+  EXPECT_EQ(model_set(Lang::Tr, "opus", Engine::ClaudeCode),
             "🧠 **Bu oda için model güncellendi:** `opus` *(Motor: `Claude Code`)*\n\n"
             "Sonraki mesajlar bu modelle çalışacak. Varsayılana dönmek için `/model sıfırla` "
             "yazabilirsiniz.");
@@ -336,21 +336,21 @@ TEST(CommandTexts, SessionPerEngine) {
     Lang lang;
     const char* tail;
   } cases[] = {
-      {{"claude-code", "`opus`", "/w", true, "claude --resume s1"},
+      {{Engine::ClaudeCode, "`opus`", "/w", true, "claude --resume s1"},
        Lang::En,
        "\n\nContinue it in a terminal on this computer, in that folder:\n```\nclaude --resume "
        "s1\n```"},
-      {{"codex", "`gpt-5`", "/w", true, "codex resume t1"},
+      {{Engine::Codex, "`gpt-5`", "/w", true, "codex resume t1"},
        Lang::Tr,
        "\n\nBu bilgisayarda, o klasörde bir terminalde sürdürmek için:\n```\ncodex resume "
        "t1\n```"},
-      {{"antigravity", "`m`", "/w", true, std::nullopt},
+      {{Engine::Antigravity, "`m`", "/w", true, std::nullopt},
        Lang::En,
        "\n\n_No session yet: the next message starts one._"},
-      {{"shell", "—", "/w", false, std::nullopt},
+      {{Engine::Shell, "—", "/w", false, std::nullopt},
        Lang::En,
        "\n\n_This engine keeps no session to continue in a terminal._"},
-      {{"local-api", "`llama`", "/w", false, std::nullopt},
+      {{Engine::LocalApi, "`llama`", "/w", false, std::nullopt},
        Lang::Tr,
        "\n\n_Bu motorun terminalde sürdürülecek bir oturumu yok._"},
   };

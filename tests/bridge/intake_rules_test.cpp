@@ -12,22 +12,28 @@ namespace {
 using namespace std::chrono_literals;
 using vontari::CommentDocumentItem;
 using vontari::IdentitySnapshot;
+using vontari::RoomKind;
 
 TEST(IntakeRules, HandledKindsAndLabels) {
   for (int k : {1, 2, 3, 6, 8, 15}) EXPECT_TRUE(is_handled_kind(k)) << k;
   for (int k : {0, 4, 5, 7, 9, 14, 16, -1}) EXPECT_FALSE(is_handled_kind(k)) << k;
-  EXPECT_EQ(room_label(2), "Toplantı");
-  EXPECT_EQ(room_label(3), "Direct Message");
-  EXPECT_EQ(room_label(6), "Proje/Pano");
-  EXPECT_EQ(room_label(8), "Destek Bileti");
-  EXPECT_EQ(room_label(15), "İzin Talebi");
-  EXPECT_EQ(room_label(99), "Kayıt");
+  for (int k : {1, 2, 3, 6, 8, 15})
+    EXPECT_EQ(vontari::wire_value(*vontari::room_kind_from_wire(k)), k);
+  EXPECT_EQ(room_label(RoomKind::Meeting), "Toplantı");
+  EXPECT_EQ(room_label(RoomKind::DirectMessage), "Direct Message");
+  EXPECT_EQ(room_label(RoomKind::ProjectBoard), "Proje/Pano");
+  EXPECT_EQ(room_label(RoomKind::SupportTicket), "Destek Bileti");
+  EXPECT_EQ(room_label(RoomKind::LeaveRequest), "İzin Talebi");
+  EXPECT_EQ(room_label(static_cast<RoomKind>(99)), "Kayıt");
+  EXPECT_EQ(room_label(RoomKind::Task), "Kayıt");  // a task room is named by its task
 }
 
 TEST(IntakeRules, RoomTitles) {
-  EXPECT_EQ(room_title_for_event(2, std::string("Weekly sync"), "r1"), "Weekly sync");
-  EXPECT_EQ(room_title_for_event(2, std::string("  "), "r1"), "Toplantı (r1)");
-  EXPECT_EQ(room_title_for_event(8, std::nullopt, "t-9"), "Destek Bileti (t-9)");
+  EXPECT_EQ(room_title_for_event(RoomKind::Meeting, std::string("Weekly sync"), "r1"),
+            "Weekly sync");
+  EXPECT_EQ(room_title_for_event(RoomKind::Meeting, std::string("  "), "r1"), "Toplantı (r1)");
+  EXPECT_EQ(room_title_for_event(RoomKind::SupportTicket, std::nullopt, "t-9"),
+            "Destek Bileti (t-9)");
 
   vontari::TaskItem task;
   EXPECT_EQ(task_room_title(task), "Untitled Task");

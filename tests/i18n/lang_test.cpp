@@ -1,5 +1,4 @@
 #include "i18n/lang.hpp"
-#include "i18n/provider_names.hpp"
 
 #include "config/env_guard.hpp"
 
@@ -81,40 +80,6 @@ TEST(LangText, CodesAndVariantChoice) {
   EXPECT_EQ(lang_code(Lang::En), "en");
   EXPECT_EQ(tr(Lang::En, "Yes", "Evet"), "Yes");
   EXPECT_EQ(tr(Lang::Tr, "Yes", "Evet"), "Evet");
-}
-
-TEST(NormalizeProviderName, MapsAliasesToCanonicalIds) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"antigravity", "antigravity"},
-      {"AGY", "antigravity"},
-      {"gemini", "antigravity"},
-      {"  Claude ", "claude-code"},
-      {"claudecode", "claude-code"},
-      {"anthropic", "claude-code"},
-      {"codex", "codex"},
-      {"OpenAI", "codex"},
-      {"ollama", "local-api"},
-      {"lm-studio", "local-api"},
-      {"yerel", "local-api"},
-      {"openai-compatible", "local-api"},
-      {"bash", "shell"},
-      {"Terminal", "shell"},
-      {"sh", "shell"},
-  };
-  for (const auto& [in, want] : cases) EXPECT_EQ(normalize_provider_name(in), want) << in;
-  for (const char* in : {"cli", "", "claude code", "gpt"}) {
-    EXPECT_EQ(normalize_provider_name(in), std::nullopt) << in;
-  }
-}
-
-TEST(ProviderDisplayName, BothLanguagesAndUnknownNames) {
-  EXPECT_EQ(provider_display_name("claude", Lang::Tr), "Claude Code");
-  EXPECT_EQ(provider_display_name("codex", Lang::En), "OpenAI Codex");
-  EXPECT_EQ(provider_display_name("ollama", Lang::En), "Local AI API (Ollama / LM Studio)");
-  EXPECT_EQ(provider_display_name("ollama", Lang::Tr), "Yerel AI API (Ollama / LM Studio)");
-  EXPECT_EQ(provider_display_name("shell", Lang::En), "Local Terminal (Shell)");
-  EXPECT_EQ(provider_display_name("shell", Lang::Tr), "Yerel Terminal (Shell)");
-  EXPECT_EQ(provider_display_name("something-else", Lang::En), "Antigravity (agy)");
 }
 
 }  // namespace

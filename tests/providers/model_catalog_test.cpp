@@ -70,7 +70,7 @@ TEST(EnrichModel, FindsTheEntryByIdThenByLabel) {
 // ---- fixed lists ----
 
 TEST(ModelLists, FixedListsAndNotesInBothLanguages) {
-  const auto codex = fixed_model_list("codex", Lang::En);
+  const auto codex = fixed_model_list(Engine::Codex, Lang::En);
   EXPECT_EQ(codex.provider, "codex");
   EXPECT_FALSE(codex.live);
   EXPECT_EQ(codex.models, (Models{{"gpt-5.3-codex", "GPT-5.3 Codex"},
@@ -83,7 +83,7 @@ TEST(ModelLists, FixedListsAndNotesInBothLanguages) {
       "Codex CLI does not expose a live model list; showing common OpenAI/Codex model names.");
   EXPECT_EQ(fixed_codex_models(Lang::Tr).back().label, "OpenAI o4-mini (Hızlı)");
 
-  const auto claude = fixed_model_list("claude-code", Lang::Tr);
+  const auto claude = fixed_model_list(Engine::ClaudeCode, Lang::Tr);
   EXPECT_EQ(claude.models, (Models{{"sonnet", "Claude Sonnet (Güncel)"},
                                    {"opus", "Claude Opus (En güçlü)"},
                                    {"haiku", "Claude Haiku (Hızlı)"},
@@ -95,7 +95,7 @@ TEST(ModelLists, FixedListsAndNotesInBothLanguages) {
             "gösteriliyor.");
   EXPECT_EQ(fixed_claude_models(Lang::En)[1].label, "Claude Opus (Most capable)");
 
-  const auto shell = fixed_model_list("shell", Lang::En);
+  const auto shell = fixed_model_list(Engine::Shell, Lang::En);
   EXPECT_TRUE(shell.models.empty());
   EXPECT_EQ(shell.note,
             "The Shell engine executes terminal commands directly and does not use an AI model.");
@@ -123,9 +123,9 @@ TEST(ModelLists, ListedAndUnlistedNotes) {
 TEST(ActiveModelRules, FirstApplyingRuleDecides) {
   const Models claude = fixed_claude_models(Lang::En);
   const Models agy = {{"gemini-3-pro", "Gemini 3 Pro"}, {"gemini-3-flash", "Gemini 3 Flash"}};
-  auto in = [](std::string provider, Models catalog) {
+  auto in = [](Engine engine, Models catalog) {
     ActiveModelInputs i;
-    i.provider = std::move(provider);
+    i.engine = engine;
     i.catalog = std::move(catalog);
     return i;
   };
@@ -137,20 +137,20 @@ TEST(ActiveModelRules, FirstApplyingRuleDecides) {
   };
   std::vector<Case> cases;
   {
-    auto i = in("claude-code", claude);
+    auto i = in(Engine::ClaudeCode, claude);
     i.room_model = "OPUS";
     i.config_model = "haiku";
     cases.push_back({"room model in capitals", i, Lang::En,
                      active("Room override", "opus", "Claude Opus (Most capable)")});
   }
   {
-    auto i = in("claude-code", claude);
+    auto i = in(Engine::ClaudeCode, claude);
     i.room_model = " my-own ";
     cases.push_back(
         {"room model not listed", i, Lang::Tr, active("Bu odaya özel", "my-own", std::nullopt)});
   }
   {
-    auto i = in("codex", fixed_codex_models(Lang::En));
+    auto i = in(Engine::Codex, fixed_codex_models(Lang::En));
     i.room_model = "  ";
     i.config_model = " o3 ";
     i.facts.tool_setting = "gpt-5";
@@ -158,54 +158,54 @@ TEST(ActiveModelRules, FirstApplyingRuleDecides) {
                      active("Global default", "o3", "OpenAI o3")});
   }
   {
-    auto i = in("shell", {});
+    auto i = in(Engine::Shell, {});
     i.room_model = "opus";
     cases.push_back({"shell ignores models", i, Lang::En,
                      active("Shell engine", std::nullopt, "No AI model (direct terminal)")});
   }
   {
-    auto i = in("codex", fixed_codex_models(Lang::En));
+    auto i = in(Engine::Codex, fixed_codex_models(Lang::En));
     i.facts.tool_setting = "gpt-5";
     i.facts.observed = "o3";
     cases.push_back({"tool setting", i, Lang::En, active("Codex CLI setting", "gpt-5", "GPT-5")});
   }
   {
-    auto i = in("claude-code", claude);
+    auto i = in(Engine::ClaudeCode, claude);
     i.facts.tool_setting = " ";
     i.facts.observed = "haiku";
     cases.push_back({"last seen", i, Lang::Tr,
                      active("Son oturumda algılanan", "haiku", "Claude Haiku (Fast)")});
   }
-  cases.push_back({"codex with nothing", in("codex", {}), Lang::En,
+  cases.push_back({"codex with nothing", in(Engine::Codex, {}), Lang::En,
                    active("Automatic", std::nullopt, "Codex default")});
-  cases.push_back({"claude with nothing", in("claude-code", claude), Lang::Tr,
+  cases.push_back({"claude with nothing", in(Engine::ClaudeCode, claude), Lang::Tr,
                    active("Otomatik", std::nullopt, "Claude Code varsayılanı")});
   {
-    auto i = in("antigravity", agy);
+    auto i = in(Engine::Antigravity, agy);
     i.facts.tool_setting = "GEMINI 3 FLASH";
     cases.push_back({"agy setting by label", i, Lang::En,
                      active("Antigravity CLI setting", "gemini-3-flash", "Gemini 3 Flash")});
   }
-  cases.push_back({"agy listed", in("antigravity", agy), Lang::En,
+  cases.push_back({"agy listed", in(Engine::Antigravity, agy), Lang::En,
                    active("Antigravity default", "gemini-3-pro", "Gemini 3 Pro")});
-  cases.push_back({"agy unavailable", in("antigravity", {}), Lang::Tr,
+  cases.push_back({"agy unavailable", in(Engine::Antigravity, {}), Lang::Tr,
                    active("Otomatik (agy erişilemiyor)", std::nullopt, std::nullopt)});
   {
-    auto i = in("local-api", {{"qwen", "Qwen"}, {"mistral", std::nullopt}});
+    auto i = in(Engine::LocalApi, {{"qwen", "Qwen"}, {"mistral", std::nullopt}});
     i.catalog_given = true;
     i.facts.observed = "mistral";
     cases.push_back({"local catalog given", i, Lang::En,
                      active("Local AI API (auto first model)", "qwen", "Qwen")});
   }
   {
-    auto i = in("local-api", {});
+    auto i = in(Engine::LocalApi, {});
     i.facts.local_server_models = std::vector<std::string>{"phi", "qwen"};
     cases.push_back({"local server list", i, Lang::Tr,
                      active("Yerel AI API (otomatik ilk model)", "phi", std::nullopt)});
   }
   {
     // The server's list is not consulted once the caller gave a catalog, even an empty one.
-    auto i = in("local-api", {});
+    auto i = in(Engine::LocalApi, {});
     i.catalog_given = true;
     i.facts.local_server_models = std::vector<std::string>{"phi"};
     i.facts.observed = "phi";
@@ -213,13 +213,13 @@ TEST(ActiveModelRules, FirstApplyingRuleDecides) {
         {"local last seen", i, Lang::En, active("Detected in last session", "phi", std::nullopt)});
   }
   {
-    auto i = in("local-api", {});
+    auto i = in(Engine::LocalApi, {});
     i.catalog_given = true;
     cases.push_back({"local with nothing", i, Lang::En,
                      active("Local AI API default", "llama3.2", std::nullopt)});
   }
   {
-    auto i = in("local-api", {});
+    auto i = in(Engine::LocalApi, {});
     i.facts.local_server_models = std::vector<std::string>{};
     cases.push_back({"local server empty", i, Lang::Tr,
                      active("Yerel AI API varsayılanı", "llama3.2", std::nullopt)});
