@@ -4,7 +4,7 @@
 #include "main/setup_wizard.hpp"
 #include "i18n/style.hpp"
 #include "main/bridge_preflight.hpp"
-#include "main/status_report.hpp"
+#include "main/status_texts.hpp"
 #include "main/terminal_answers.hpp"
 #include "util/runtime.hpp"
 
