@@ -11,6 +11,7 @@
 #include "bridge/command_texts.hpp"
 #include "bridge/message_journal.hpp"
 #include "bridge/round_trip_texts.hpp"
+#include "bridge/summary_texts.hpp"
 #include "journal/journal_writer.hpp"
 
 #include "providers/engine_availability.hpp"
@@ -87,9 +88,9 @@ Task<Answer> clear_command(BridgeState& bridge, const EventContext& ev) {
 }
 
 Task<Answer> summary_command(BridgeState& bridge, const EventContext& ev) {
-  auto summary = co_await bridge.client.get_open_tasks_summary(ev.lang);
-  if (!summary) co_return texts::summary_failed(ev.lang, summary.error().full_text());
-  co_return std::move(*summary);
+  auto tasks = co_await bridge.client.get_open_tasks(ev.lang);
+  if (!tasks) co_return texts::summary_failed(ev.lang, tasks.error().full_text());
+  co_return texts::open_tasks_summary(ev.lang, *tasks);
 }
 
 Task<Answer> session_command(const EventContext& ev) {

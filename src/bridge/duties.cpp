@@ -3,6 +3,7 @@
 
 #include "bridge/bridge.hpp"
 #include "bridge/bridge_state.hpp"
+#include "bridge/summary_texts.hpp"
 #include "lib_src/fmt.hpp"
 #include "util/log.hpp"
 #include "util/runtime.hpp"
@@ -126,10 +127,11 @@ Task<void> BridgeState::maybe_send_proactive_daily_summary(AppConfig copy) {
   if (!own_id) co_return;
   Lang lang = copy.language ? parse_lang(*copy.language).value_or(detect_system_lang())
                             : detect_system_lang();
-  auto summary = co_await client.get_open_tasks_summary(lang);
-  if (!summary) co_return;
+  auto tasks = co_await client.get_open_tasks(lang);
+  if (!tasks) co_return;
   const std::string& target = *copy.proactive_target_user_id;
-  (void)co_await client.add_dm_comment(target, *summary);
+  const std::string summary = texts::open_tasks_summary(lang, *tasks);
+  (void)co_await client.add_dm_comment(target, summary);
   logger()->info("☀️ Sent the proactive daily task summary ({})",
                  vontari::dm_room_id(*own_id, target));
 }

@@ -81,10 +81,4 @@ EventContext context_from_journal(const journal::AcceptedMessage& row) {
   return ev;
 }
 
-std::string interrupted_line(Lang lang) {
-  return std::string(
-      tr(lang, "↻ This answer was interrupted by a restart and prepared again.",
-         "↻ Bu yanıt yeniden başlatma nedeniyle yarıda kaldı ve yeniden hazırlandı."));
-}
-
 }  // namespace vrr::bridge

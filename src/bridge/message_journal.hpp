@@ -1,8 +1,9 @@
 #pragma once
 // What the bridge writes to the journal for a message, and the message a journal row stands
-// for when a restart takes it up again.
+// for when a restart takes it up again (the line its new answer opens with is in notice_texts).
 
 #include "bridge/event_context.hpp"
+#include "bridge/notice_texts.hpp"
 #include "journal/journal.hpp"
 
 #include <optional>
@@ -21,8 +22,5 @@ journal::AcceptedMessage journaled_message(const EventContext& ev, std::string_v
 // The message of a row, with the fields intake would have filled in; the configuration, the
 // room's settings and the identity are the caller's to add.
 EventContext context_from_journal(const journal::AcceptedMessage& row);
-
-// The line a re-run answer begins with when its first run was cut off by a restart.
-std::string interrupted_line(Lang lang);
 
 }  // namespace vrr::bridge

@@ -39,12 +39,4 @@ bool RefusalMemory::should_tell(const std::optional<std::string>& user, const st
   return inserted;
 }
 
-std::string stranger_refusal_text(Lang lang) {
-  return std::string(tr(lang,
-                        "🔒 Sorry, only the people the owner of this assistant has allowed can "
-                        "use it here.",
-                        "🔒 Üzgünüm, bu asistanı burada yalnızca sahibinin izin verdiği kişiler "
-                        "kullanabilir."));
-}
-
 }  // namespace vrr::bridge

@@ -1,9 +1,9 @@
 #pragma once
 // Who may make the assistant run the AI tools on this computer, and how often a stranger is
-// told that they may not.
+// told that they may not (the refusal's text is in notice_texts).
 
 #include "bridge/chat_command.hpp"
-#include "i18n/lang.hpp"
+#include "bridge/notice_texts.hpp"
 
 #include <chrono>
 #include <map>
@@ -40,7 +40,5 @@ class RefusalMemory {
  private:
   std::map<std::pair<std::string, std::string>, Clock::time_point> told_;
 };
-
-std::string stranger_refusal_text(Lang lang);
 
 }  // namespace vrr::bridge

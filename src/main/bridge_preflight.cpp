@@ -1,7 +1,6 @@
 #include "main/bridge_preflight.hpp"
 
-#include "i18n/style.hpp"
-#include "lib_src/fmt.hpp"
+#include "main/bridge_texts.hpp"
 #include "main/setup_wizard.hpp"
 #include "main/terminal_answers.hpp"
 
@@ -9,22 +8,10 @@
 
 namespace vrr::app {
 
-std::string missing_engine_warning(std::string_view engine, Lang lang) {
-  return style::yellow(fmt::format(
-      fmt::runtime(tr(lang, "⚠️ Selected AI provider '{}' was not found on this system.",
-                      "⚠️ Seçili yapay zekâ sağlayıcısı '{}' sistemde bulunamadı.")),
-      engine));
-}
-
-std::string_view setup_question(Lang lang) {
-  return tr(lang, "Would you like to run the setup wizard? [Y/n]: ",
-            "Kurulum sihirbazını çalıştırmak ister misiniz? [E/h]: ");
-}
-
 Task<Result<AppConfig>> offer_setup_wizard(AppConfig config, PreflightHooks hooks) {
   const Lang lang = config.resolved_language();
-  hooks.out << missing_engine_warning(config.provider, lang) << "\n"
-            << setup_question(lang) << std::flush;
+  hooks.out << texts::missing_engine_warning(config.provider, lang) << "\n"
+            << texts::setup_question(lang) << std::flush;
   Task<std::optional<std::string>> read = hooks.read_line();
   const std::optional<std::string> answer = co_await std::move(read);
   if (!is_yes_answer(answer_text(answer))) co_return config;

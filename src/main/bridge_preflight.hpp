@@ -10,13 +10,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <string_view>
 
 namespace vrr::app {
-
-// The warning line (styled) and the question, printed without a line end.
-std::string missing_engine_warning(std::string_view engine, Lang lang);
-std::string_view setup_question(Lang lang);
 
 struct PreflightHooks {
   std::ostream& out;

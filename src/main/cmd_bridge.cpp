@@ -1,12 +1,11 @@
 #include "main/commands.hpp"
 
-#include "lib_src/fmt.hpp"
 #include "main/journal_start.hpp"
 #include "main/shutdown.hpp"
 
 #include "bridge/bridge.hpp"
-#include "i18n/style.hpp"
 #include "main/bridge_preflight.hpp"
+#include "main/bridge_texts.hpp"
 #include "mcp/configure.hpp"
 #include "providers/factory.hpp"
 #include "service/permissions.hpp"
@@ -40,13 +39,7 @@ Task<Status> cmd_bridge(AppConfig config, BridgeOptions options) {
     config = std::move(*after);
   }
 
-  std::fputs(fmt::format("{}\n", style::paint("⚡ Vontari CLI Bridge starting...",
-                                              style::Color::Magenta, true))
-                 .c_str(),
-             stdout);
-  std::fputs(fmt::format("  Provider:   {}\n", style::cyan(config.provider)).c_str(), stdout);
-  std::fputs(fmt::format("  Watch Label: {}\n", style::yellow(config.watch_label)).c_str(), stdout);
-  std::fputs(fmt::format("  API URL:     {}\n", style::blue(config.api_url)).c_str(), stdout);
+  std::fputs(texts::bridge_start_banner(config).c_str(), stdout);
   std::fflush(stdout);
 
   if (config.sync_mcp && config.api_key && config.api_secret) {

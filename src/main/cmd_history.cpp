@@ -4,7 +4,7 @@
 #include "config/app_config.hpp"
 #include "journal/journal.hpp"
 #include "main/commands.hpp"
-#include "main/history_report.hpp"
+#include "main/history_texts.hpp"
 
 #include <iostream>
 

@@ -1,8 +1,7 @@
 // `login`: signs the runner in with an AI Assistant API key and stores the credentials.
 
-#include "i18n/style.hpp"
-#include "lib_src/fmt.hpp"
 #include "main/commands.hpp"
+#include "main/login_texts.hpp"
 #include "main/mcp_front.hpp"
 #include "vontari/client.hpp"
 
@@ -10,19 +9,8 @@
 
 namespace vrr::app {
 
-namespace {
-
-constexpr std::string_view kApiKeyOnly =
-    "⚠️ Vontari RO Rirado yalnızca AI Asistan API anahtarı (API Key + API Secret) ile "
-    "çalışır.\nVontari uygulamasında 'AI Asistanlar' menüsünden bir asistan oluşturup:\n"
-    "  vontari-ro-rirado login --api-key <API_KEY> --api-secret <API_SECRET>\n"
-    "komutuyla bağlanabilirsiniz.";
-
-}  // namespace
-
 Task<Status> cmd_login(AppConfig config, LoginOptions options) {
-  using style::Color;
-  std::cout << style::paint("🔐 Vontari RO Rirado Login", Color::Cyan, true) << "\n";
+  std::cout << texts::login_heading();
   vontari::VontariClient client(config);
 
   // Only presence counts: an empty key given on the command line is still a key. The e-mail
@@ -32,19 +20,17 @@ Task<Status> cmd_login(AppConfig config, LoginOptions options) {
       options.api_secret ? options.api_secret : config.api_secret;
   if (!api_key || !api_secret) {
     std::cout << std::flush;
-    std::cerr << style::yellow(kApiKeyOnly) << std::endl;
+    std::cerr << texts::login_needs_api_key() << std::flush;
     co_return Status{};
   }
 
-  std::cout << "Authenticating via API Key (TokenExchange)..." << std::endl;
+  std::cout << texts::login_authenticating() << std::flush;
   auto token = co_await client.login_with_api_key(*api_key, *api_secret);
   if (!token) {
-    std::cerr << fmt::format("{} {}\n", style::paint("❌ API Key Login failed:", Color::Red, true),
-                             token.error().message())
-              << std::flush;
+    std::cerr << texts::login_failed(token.error().message()) << std::flush;
     co_return Status{};
   }
-  std::cout << style::paint("✅ API Key authentication successful!", Color::Green, true) << "\n";
+  std::cout << texts::login_succeeded();
 
   vontari::IdentitySnapshot identity = client.identity_snapshot();
   if (auto saved =
@@ -54,7 +40,7 @@ Task<Status> cmd_login(AppConfig config, LoginOptions options) {
     std::cout << std::flush;
     co_return std::move(saved).error();
   }
-  std::cout << "Credentials saved to ~/.vontari/credentials.json" << std::endl;
+  std::cout << texts::login_saved() << std::flush;
 
   config.api_key = api_key;
   config.api_secret = api_secret;

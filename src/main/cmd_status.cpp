@@ -1,7 +1,7 @@
 // `status`: the configuration, the engines that can be used here, and how to get an AI tool.
 
 #include "main/commands.hpp"
-#include "main/status_report.hpp"
+#include "main/status_texts.hpp"
 #include "providers/factory.hpp"
 
 #include <iostream>

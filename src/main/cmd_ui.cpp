@@ -1,9 +1,8 @@
-#include "i18n/style.hpp"
-#include "lib_src/fmt.hpp"
 #include "main/commands.hpp"
 #include "main/journal_start.hpp"
 #include "main/shutdown.hpp"
 #include "main/ui_command.hpp"
+#include "main/ui_texts.hpp"
 #include "platform/open_browser.hpp"
 #include "providers/installer.hpp"
 #include "util/log.hpp"
@@ -69,25 +68,10 @@ Task<Status> run_ui(AppConfig config, UiOptions options, UiEnvironment env) {
       co_return std::move(bound).error();
     }
     if (ours) {
-      print(style::cyan(tr(
-                lang,
-                "ℹ️  Vontari RO Rirado background service is already running. Opening "
-                "dashboard in browser...",
-                "ℹ️  Vontari RO Rirado arka plan servisi zaten çalışıyor. Yönetim paneli "
-                "tarayıcıda açılıyor...")) +
-            "\n");
-      print("   URL: " + style::paint(url, style::Color::Cyan, true) + "\n");
+      print(texts::ui_already_running(lang, url));
       web::open_dashboard(url, token, env.open_browser);
     } else {
-      print(style::yellow(fmt::format(
-                fmt::runtime(tr(lang,
-                                "⚠️  Port {} is held by another program, not by this "
-                                "dashboard. Opening the address without the access token...",
-                                "⚠️  {} portu bu pano değil, başka bir program tarafından "
-                                "kullanılıyor. Adres erişim anahtarı olmadan açılıyor...")),
-                options.port)) +
-            "\n");
-      print("   URL: " + style::paint(url, style::Color::Cyan, true) + "\n");
+      print(texts::ui_port_taken(lang, options.port, url));
       env.open_browser(url);
     }
     co_return Status{};
@@ -100,19 +84,7 @@ Task<Status> run_ui(AppConfig config, UiOptions options, UiEnvironment env) {
                                                   config.api_url);
   }
 
-  if (!co_await providers::has_any_ai_cli()) {
-    print(
-        style::yellow(tr(
-            lang,
-            "⚠️  No AI CLI (agy, claude, or codex) was detected on this machine.\n   Install "
-            "one with 1 click from the dashboard (http://127.0.0.1:3721) or run "
-            "'vontari-ro-rirado setup'.",
-            "⚠️  Bilgisayarınızda kurulu bir AI CLI (agy, claude veya codex) bulunamadı.\n  "
-            " "
-            "Yönetim panelinden (http://127.0.0.1:3721) tek tıkla kurabilir veya "
-            "'vontari-ro-rirado setup' komutunu çalıştırabilirsiniz.")) +
-        "\n");
-  }
+  if (!co_await providers::has_any_ai_cli()) print(texts::ui_no_ai_tool(lang));
 
   auto token = web::load_or_create_dashboard_token();
   if (!token) co_return std::move(token).error();

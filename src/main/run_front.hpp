@@ -9,7 +9,6 @@
 
 #include <ostream>
 #include <string>
-#include <string_view>
 
 namespace vrr::app {
 
@@ -24,8 +23,5 @@ struct RunTerminal {
 // Only an error from the engine's execute is returned; an unsuccessful answer and an engine
 // that is not installed are reported and count as success.
 Task<Status> run_one_off(AppConfig config, RunOptions options, RunTerminal term);
-
-// The "not installed" report (written to standard error), for an engine name as typed.
-std::string not_installed_report(std::string_view engine, Lang lang, bool color);
 
 }  // namespace vrr::app

@@ -1,8 +1,6 @@
 #include "main/setup_wizard.hpp"
 
-#include "i18n/style.hpp"
-#include "lib_src/fmt.hpp"
-#include "main/status_report.hpp"
+#include "main/setup_texts.hpp"
 #include "main/terminal_answers.hpp"
 #include "mcp/configure.hpp"
 #include "providers/factory.hpp"
@@ -13,36 +11,18 @@ namespace vrr::app {
 
 namespace {
 
-using style::Color;
-
-const std::string kRule(60, '-');
-
-std::string menu_line(const WizardEntry& entry, bool installed, Lang lang) {
-  return fmt::format(" [{}] {} [{}]\n", entry.number, pad_right(entry.label, 35),
-                     installed ? style::green(tr(lang, "✅ Installed", "✅ Kurulu"))
-                               : style::red(tr(lang, "❌ Not Installed", "❌ Kurulu Değil")));
-}
-
 // Runs the installation and reports it; the outcome does not change what is saved.
 Task<void> install_and_report(const WizardEntry& entry, const std::string& command, Lang lang,
                               SetupTerminal& term, SetupActions& actions) {
-  term.out << style::cyan(fmt::format(
-                  "{}: {}", tr(lang, "🚀 Starting installation", "🚀 Kurulum başlatılıyor"), command))
-           << "\n"
-           << std::flush;
+  term.out << texts::wizard_install_start(command, lang) << std::flush;
   Task<providers::CliInstallResult> install = actions.install(entry.engine, lang);
   providers::CliInstallResult result = co_await std::move(install);
   if (result.success && result.installed) {
-    term.out << style::paint("✅ " + result.message, Color::Green, true) << "\n";
-    if (!result.login_hint.empty()) term.out << "👉 " << style::cyan(result.login_hint) << "\n";
-    term.out << std::flush;
+    term.out << texts::wizard_install_done(result) << std::flush;
     co_return;
   }
   term.out << std::flush;
-  term.err << style::yellow("⚠️ " + result.message) << "\n";
-  if (!result.output.empty()) term.err << result.output << "\n";
-  if (!result.command.empty()) term.err << "   $ " << style::bold(result.command) << "\n";
-  term.err << std::flush;
+  term.err << texts::wizard_install_failed(result) << std::flush;
 }
 
 }  // namespace
@@ -53,10 +33,9 @@ std::vector<WizardEntry> wizard_entries(Lang lang) {
     entries.push_back(WizardEntry{std::to_string(entries.size() + 1), spec.label, spec.provider,
                                   providers::guide_command_for_this_os(spec)});
   }
-  entries.push_back(
-      WizardEntry{std::to_string(entries.size() + 1),
-                  std::string(tr(lang, "Local Terminal (Shell)", "Yerel Komut Satırı (Shell)")),
-                  std::string(engine_id(Engine::Shell)), std::nullopt});
+  entries.push_back(WizardEntry{std::to_string(entries.size() + 1),
+                                std::string(texts::shell_entry_label(lang)),
+                                std::string(engine_id(Engine::Shell)), std::nullopt});
   return entries;
 }
 
@@ -76,11 +55,7 @@ SetupActions default_setup_actions() {
 
 Task<Status> run_setup(AppConfig config, SetupTerminal term, SetupActions actions) {
   const Lang lang = config.resolved_language();
-  term.out << style::paint(tr(lang, "🔧 Vontari RO Rirado - AI Provider Setup Wizard",
-                              "🔧 Vontari RO Rirado - Yapay Zekâ Sağlayıcı Kurulum Sihirbazı"),
-                           Color::Cyan, true)
-           << "\n"
-           << kRule << "\n";
+  term.out << texts::wizard_header(lang);
 
   const std::vector<WizardEntry> entries = wizard_entries(lang);
   bool any_tool = false;
@@ -89,22 +64,12 @@ Task<Status> run_setup(AppConfig config, SetupTerminal term, SetupActions action
     const bool installed = co_await std::move(check);
     // The AI tools are the entries with an install command.
     if (installed && entry.install_command) any_tool = true;
-    term.out << menu_line(entry, installed, lang);
+    term.out << texts::wizard_menu_line(entry.number, entry.label, installed, lang);
   }
-  term.out << kRule << "\n";
-  if (!any_tool) {
-    term.out << style::yellow(
-                    tr(lang,
-                       "⚠️  No AI CLI is installed on this computer yet. Choose 1-3 "
-                       "below to install one automatically.",
-                       "⚠️  Bilgisayarınızda henüz kurulu bir AI CLI bulunamadı. Devam "
-                       "etmek için 1-3 arasından bir araç seçip otomatik kurabilirsiniz."))
-             << "\n";
-  }
+  term.out << texts::wizard_menu_end();
+  if (!any_tool) term.out << texts::wizard_no_tool(lang);
 
-  term.out << tr(lang, "Select the provider to use (1-4): ",
-                 "Kullanmak istediğiniz sağlayıcıyı seçin (1-4): ")
-           << std::flush;
+  term.out << texts::wizard_choice_question(lang) << std::flush;
   Task<std::optional<std::string>> read_choice = term.read_line();
   const std::string choice = answer_text(co_await std::move(read_choice));
   const WizardEntry* chosen = nullptr;
@@ -112,7 +77,7 @@ Task<Status> run_setup(AppConfig config, SetupTerminal term, SetupActions action
     if (entry.number == choice) chosen = &entry;
   }
   if (chosen == nullptr) {
-    term.out << tr(lang, "Invalid selection.", "Geçersiz seçim yapıldı.") << "\n" << std::flush;
+    term.out << texts::wizard_invalid_choice(lang) << std::flush;
     co_return Status{};
   }
 
@@ -120,14 +85,8 @@ Task<Status> run_setup(AppConfig config, SetupTerminal term, SetupActions action
   const bool available = co_await std::move(check);
   if (!available && chosen->install_command) {
     const std::string& command = *chosen->install_command;
-    term.out << "\n"
-             << style::yellow(chosen->label) << " "
-             << tr(lang, "was not found on your system.", "sisteminizde bulunamadı.") << "\n";
-    term.out << fmt::format(
-                    "{} (`{}`) {}: ",
-                    tr(lang, "Install automatically now?", "Şimdi otomatik olarak kurulsun mu?"),
-                    command, tr(lang, "[Y/n]", "[E/h]"))
-             << std::flush;
+    term.out << texts::wizard_tool_missing(chosen->label, lang);
+    term.out << texts::wizard_install_question(command, lang) << std::flush;
     Task<std::optional<std::string>> read_consent = term.read_line();
     const std::string consent = answer_text(co_await std::move(read_consent));
     if (is_yes_answer(consent)) {
@@ -141,25 +100,13 @@ Task<Status> run_setup(AppConfig config, SetupTerminal term, SetupActions action
     term.out << std::flush;
     co_return saved;
   }
-  term.out << style::paint(fmt::format(fmt::runtime(tr(lang, "🎉 Default provider saved as '{}'!",
-                                                       "🎉 Varsayılan sağlayıcı '{}' olarak "
-                                                       "kaydedildi!")),
-                                       chosen->label),
-                           Color::Green, true)
-           << "\n";
+  term.out << texts::wizard_saved(chosen->label, lang);
 
   if (config.api_key && config.api_secret) {
-    term.out << "\n"
-             << style::paint(tr(lang, "🔌 Updating Vontari MCP integration...",
-                                "🔌 Vontari MCP Entegrasyonu güncelleniyor..."),
-                             Color::Cyan, true)
-             << "\n"
-             << std::flush;
+    term.out << texts::wizard_mcp_heading(lang) << std::flush;
     const std::vector<std::string> written =
         actions.update_mcp(*config.api_key, *config.api_secret, config.api_url);
-    for (const auto& path : written) {
-      term.out << "  • " << style::green(path) << "\n";
-    }
+    for (const auto& path : written) term.out << texts::wizard_mcp_file(path);
   }
   term.out << std::flush;
   co_return Status{};

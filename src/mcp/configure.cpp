@@ -3,6 +3,7 @@
 #include "mcp/codex_toml.hpp"
 #include "mcp/json_config.hpp"
 #include "mcp/mcp_entry.hpp"
+#include "mcp/mcp_texts.hpp"
 #include "mcp/workspace_file.hpp"
 #include "util/env.hpp"
 

@@ -1,6 +1,7 @@
 #include "mcp/workspace_file.hpp"
 
 #include "mcp/json_config.hpp"
+#include "mcp/mcp_texts.hpp"
 #include "util/files.hpp"
 
 #include <sys/stat.h>
@@ -35,12 +36,6 @@ WorkspaceRefusal workspace_file_refusal(const fs::path& root, const fs::path& re
   if (!path_is_within(root, real)) return WorkspaceRefusal::LinksOutside;
   if (owner && *owner != user) return WorkspaceRefusal::NotOwned;
   return WorkspaceRefusal::None;
-}
-
-std::string workspace_skip_note(std::string_view label, WorkspaceRefusal why) {
-  std::string reason = why == WorkspaceRefusal::LinksOutside ? "it links outside the working folder"
-                                                             : "the file is not owned by you";
-  return std::string(kSkipNoteMark) + std::string(label) + ": skipped, " + reason;
 }
 
 WorkspaceUpdate update_workspace_mcp_file(const fs::path& root, const McpTarget& target,

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace vrr::mcp {
 
@@ -24,14 +23,10 @@ WorkspaceRefusal workspace_file_refusal(const std::filesystem::path& root,
                                         const std::filesystem::path& real,
                                         std::optional<unsigned> owner, unsigned user);
 
-// The line the sync reports for a refused file, in place of its label; it starts with the mark.
-inline constexpr std::string_view kSkipNoteMark = "⚠️ ";
-std::string workspace_skip_note(std::string_view label, WorkspaceRefusal why);
-
 // The outcome of one workspace target.
 struct WorkspaceUpdate {
   bool configured = false;
-  std::optional<std::string> note;  // set when the file was refused
+  std::optional<std::string> note;  // set when the file was refused (see mcp_texts)
 };
 
 // Writes the entry into an existing workspace file at its real place, owner-only; a missing

@@ -1,9 +1,9 @@
 #include "service/service_manager.hpp"
 
 #include "config/app_config.hpp"
-#include "i18n/style.hpp"
 #include "platform/platform.hpp"
 #include "service/autostart_text.hpp"
+#include "service/service_texts.hpp"
 #include "util/env.hpp"
 #include "util/files.hpp"
 #include "util/strings.hpp"
@@ -14,7 +14,6 @@
 namespace vrr::service {
 
 namespace fs = std::filesystem;
-using style::Color;
 
 namespace {
 
@@ -115,10 +114,7 @@ Status ServiceManager::install_with_mode(const std::optional<std::string>& provi
   if (model) (void)AppConfig::save_model(model);
 
   const Lang l = lang();
-  out() << style::paint(tr(l, "⚡ Vontari RO Rirado Background Service Setup",
-                           "⚡ Vontari RO Rirado Arka Plan Servis Kurulumu"),
-                        Color::Cyan, true)
-        << "\n";
+  out() << texts::install_heading(l);
 
   (void)create_private_dirs(log_dir());
   bool with_unit = false;
@@ -126,14 +122,7 @@ Status ServiceManager::install_with_mode(const std::optional<std::string>& provi
   const std::optional<std::string> unit_text = systemd_unit(*exe, log_dir());
   const bool systemd = systemd_answers();
   if (systemd && !unit_text) {
-    unit_problem = std::string(tr(l,
-                                  "its path holds a quote, a backslash or a control character, "
-                                  "which a unit cannot carry: ",
-                                  "yolunda bir birimin taşıyamadığı tırnak, ters eğik çizgi ya "
-                                  "da denetim karakteri var: ")) +
-                   exe->string() +
-                   std::string(tr(l, ". Only the desktop autostart entry was set up.",
-                                  ". Yalnızca masaüstü otomatik başlatma kaydı oluşturuldu."));
+    unit_problem = texts::unit_path_unusable(l, exe->string());
     // A unit from an earlier install would start beside the desktop entry.
     std::error_code ec;
     if (fs::exists(unit_path(), ec)) {
@@ -165,50 +154,11 @@ Status ServiceManager::install_with_mode(const std::optional<std::string>& provi
   }
   cleanup_legacy_autostart();
 
-  const std::string command = desktop_exec_command(*exe, autostart_args());
-  out() << "  "
-        << style::paint(tr(l, "✅ Desktop autostart entry created:",
-                           "✅ Masaüstü otomatik başlatma kaydı oluşturuldu:"),
-                        Color::Green, true)
-        << "\n";
-  out() << "     " << tr(l, "File", "Dosya") << ": " << autostart_entry_path().string() << "\n";
-  out() << "     " << tr(l, "Command", "Komut") << ": " << command << "\n";
-  out() << "     " << tr(l, "Info", "Özellik") << ": "
-        << tr(l, "Starts automatically when you log in to your desktop session.",
-              "Masaüstü oturumu her açıldığında otomatik başlar.")
-        << "\n";
-  if (with_unit) {
-    out() << "  "
-          << style::paint(tr(l, "✅ systemd user service enabled:",
-                             "✅ systemd kullanıcı servisi etkinleştirildi:"),
-                          Color::Green, true)
-          << "\n";
-    out() << "     " << tr(l, "Unit", "Birim") << ": " << unit_path().string() << "\n";
-    out() << "     " << tr(l, "Info", "Özellik") << ": "
-          << tr(l,
-                "Starts with your user session (also without a desktop) and restarts after a "
-                "crash.",
-                "Kullanıcı oturumuyla (masaüstü olmadan da) başlar ve çökme sonrasında yeniden "
-                "başlatılır.")
-          << "\n";
-  } else if (unit_problem) {
-    out() << "  "
-          << style::yellow(
-                 std::string(tr(l, "⚠️ The systemd user service could not be set up: ",
-                                "⚠️ systemd kullanıcı servisi kurulamadı: ")) +
-                 *unit_problem)
-          << "\n";
-  } else {
-    out()
-        << "  "
-        << tr(l,
-              "ℹ️  No systemd user instance answered; only the desktop autostart entry was set "
-              "up.",
-              "ℹ️  systemd kullanıcı örneği yanıt vermedi; yalnızca masaüstü otomatik "
-              "başlatma "
-              "kaydı oluşturuldu.")
-        << "\n";
-  }
+  texts::InstallView report{autostart_entry_path().string(),
+                            desktop_exec_command(*exe, autostart_args()), std::nullopt,
+                            unit_problem};
+  if (with_unit) report.unit_path = unit_path().string();
+  out() << texts::install_report(l, report);
   out().flush();
 
   if (start_now) return start_instance();
@@ -225,10 +175,7 @@ Status ServiceManager::uninstall_autostart_only() {
 
 Status ServiceManager::uninstall_with_mode(bool stop_now) {
   const Lang l = lang();
-  out() << style::paint(tr(l, "🗑️ Vontari RO Rirado Background Service Removal",
-                           "🗑️ Vontari RO Rirado Arka Plan Servis Kaldırma"),
-                        Color::Cyan, true)
-        << "\n";
+  out() << texts::removal_heading(l);
 
   std::error_code ec;
   if (fs::exists(unit_path(), ec)) {
@@ -238,14 +185,11 @@ Status ServiceManager::uninstall_with_mode(bool stop_now) {
       return Error::from(ec).context("systemd kullanıcı servisi silinemedi");
     }
     (void)systemctl({"daemon-reload"});
-    out() << "  ✅ " << tr(l, "systemd user service removed", "systemd kullanıcı servisi kaldırıldı")
-          << ": " << unit_path().string() << "\n";
+    out() << texts::unit_removed(l, unit_path().string());
   }
   ec.clear();
   if (fs::remove(autostart_entry_path(), ec)) {
-    out() << "  ✅ "
-          << tr(l, "Desktop autostart entry removed", "Masaüstü otomatik başlatma kaydı silindi")
-          << ": " << autostart_entry_path().string() << "\n";
+    out() << texts::entry_removed(l, autostart_entry_path().string());
   } else if (ec && ec != std::errc::no_such_file_or_directory) {
     return Error::from(ec).context("Otomatik başlatma kaydı silinemedi");
   }
@@ -253,10 +197,7 @@ Status ServiceManager::uninstall_with_mode(bool stop_now) {
   out().flush();
 
   if (stop_now) (void)stop_instances();
-  out() << "  "
-        << tr(l, "✅ Vontari RO Rirado service removed.",
-              "✅ Vontari RO Rirado servis kaydı başarıyla kaldırıldı.")
-        << "\n";
+  out() << texts::service_removed(l);
   out().flush();
   return {};
 }
@@ -294,43 +235,25 @@ std::vector<platform::ProcessInfo> ServiceManager::other_instances() const {
 
 Status ServiceManager::status() {
   const Lang l = lang();
-  out() << style::paint(tr(l, "📋 Vontari RO Rirado Background Service Status",
-                           "📋 Vontari RO Rirado Arka Plan Servis Durumu"),
-                        Color::Cyan, true)
-        << "\n";
-  const bool installed = is_installed();
-  out() << "  " << tr(l, "Autostart", "Otomatik Başlangıç") << ": "
-        << (installed
-                ? style::paint(tr(l, "Installed (Active)", "Kurulu (Aktif)"), Color::Green, true)
-                : style::yellow(tr(l, "Not Installed", "Kurulu Değil")))
-        << "\n";
-  if (installed) {
-    if (auto command = read_autostart_entry()) {
-      out() << "  " << tr(l, "Startup Command", "Başlangıç Komutu") << ": " << *command << "\n";
-    }
+  texts::StatusView view;
+  view.installed = is_installed();
+  if (view.installed) {
+    view.command = read_autostart_entry();
     std::error_code ec;
-    if (fs::exists(autostart_entry_path(), ec)) {
-      out() << "  " << tr(l, "Desktop Autostart", "Masaüstü Otomatik Başlatma") << ": "
-            << autostart_entry_path().string() << "\n";
-    }
+    if (fs::exists(autostart_entry_path(), ec)) view.entry_path = autostart_entry_path().string();
     if (unit_installed()) {
-      std::string state;
+      view.unit_path = unit_path().string();
       auto enabled = systemctl({"is-enabled", std::string(kUnitName)});
       auto active = systemctl({"is-active", std::string(kUnitName)});
-      if (enabled) state += trim(enabled->out);
-      if (active) state += (state.empty() ? "" : ", ") + std::string(trim(active->out));
-      out() << "  " << tr(l, "systemd User Service", "systemd Kullanıcı Servisi") << ": "
-            << unit_path().string() << (state.empty() ? "" : " (" + state + ")") << "\n";
+      if (enabled) view.unit_state += trim(enabled->out);
+      if (active) {
+        view.unit_state += (view.unit_state.empty() ? "" : ", ") + std::string(trim(active->out));
+      }
     }
   }
   // The process asking is not the background instance it asks about.
-  bool running = false;
-  for (const auto& p : running_instances()) running = running || p.pid != env_.self_pid;
-  out() << "  " << tr(l, "Runtime Status", "Çalışma Durumu") << ": "
-        << (running ? style::paint(tr(l, "Running (Background)", "Çalışıyor (Arka Planda)"),
-                                   Color::Green, true)
-                    : style::yellow(tr(l, "Stopped", "Durduruldu")))
-        << "\n";
+  for (const auto& p : running_instances()) view.running = view.running || p.pid != env_.self_pid;
+  out() << texts::service_status(l, view);
   out().flush();
   return {};
 }
@@ -358,16 +281,12 @@ bool ServiceManager::stop_other_instances() {
 
 Status ServiceManager::stop_instances() {
   stop_other_instances();
-  out() << "  "
-        << style::green(tr(lang(), "✅ Running Vontari RO Rirado processes stopped.",
-                           "✅ Çalışan Vontari RO Rirado süreçleri sonlandırıldı."))
-        << "\n";
+  out() << texts::instances_stopped(lang());
   out().flush();
   return {};
 }
 
 Status ServiceManager::start_instance() {
-  const Lang l = lang();
   // The dashboard a user reaches on a port of their choosing stays there.
   std::optional<std::string> port;
   for (const auto& p : other_instances()) {
@@ -393,31 +312,19 @@ Status ServiceManager::start_instance() {
     auto pid = platform::launch_detached(launch);
     if (!pid) return std::move(pid).error().context("Vontari RO Rirado arka planda başlatılamadı");
   }
-  out() << "  "
-        << style::paint(tr(l, "✅ Vontari RO Rirado started in the background.",
-                           "✅ Vontari RO Rirado arka planda başlatıldı."),
-                        Color::Green, true)
-        << "\n";
+  out() << texts::instance_started(lang());
   out().flush();
   return {};
 }
 
 Status ServiceManager::start() {
-  const Lang l = lang();
-  out() << style::paint(tr(l, "▶️ Starting Vontari RO Rirado Background Service...",
-                           "▶️ Vontari RO Rirado Arka Plan Servisi Başlatılıyor..."),
-                        Color::Green, true)
-        << "\n";
+  out() << texts::service_starting(lang());
   out().flush();
   return start_instance();
 }
 
 Status ServiceManager::stop() {
-  const Lang l = lang();
-  out() << style::paint(tr(l, "⏹️ Stopping Vontari RO Rirado Background Service...",
-                           "⏹️ Vontari RO Rirado Arka Plan Servisi Durduruluyor..."),
-                        Color::Yellow, true)
-        << "\n";
+  out() << texts::service_stopping(lang());
   out().flush();
   return stop_instances();
 }

@@ -3,8 +3,8 @@
 #include "config/app_config.hpp"
 #include "http/proxy.hpp"
 #include "http/url.hpp"
-#include "i18n/style.hpp"
 #include "platform/platform.hpp"
+#include "updater/updater_texts.hpp"
 #include "util/env.hpp"
 #include "util/strings.hpp"
 
@@ -17,7 +17,6 @@
 namespace vrr::updater {
 
 namespace fs = std::filesystem;
-using style::Color;
 
 Status check_update_address(std::string_view url) {
   auto parsed = http::parse_url(url);
@@ -143,21 +142,12 @@ Task<Result<std::optional<ReleaseInfo>>> Updater::check_for_update(std::string s
 Task<Status> Updater::update_in_place(std::string address, std::optional<std::string> sha256,
                                       UpdateSource source) {
   const Lang l = lang();
-  const std::string limit = std::to_string(options_.max_bytes);
-  out() << style::paint(tr(l, "📥 Downloading new Vontari RO Rirado release...",
-                           "📥 Yeni Vontari RO Rirado sürümü indiriliyor..."),
-                        Color::Cyan, true)
-        << "\n";
-  out() << "   " << tr(l, "Source", "Kaynak") << ": " << address << "\n";
+  out() << texts::downloading(l, address);
   out().flush();
 
-  const Error download_failed(
-      std::string(tr(l, "Failed to download update", "Güncelleme dosyası indirilemedi")));
+  const Error download_failed(texts::download_failed(l));
   auto exe = executable();
-  if (!exe) {
-    co_return Error(std::string(tr(l, "Could not determine current executable path",
-                                   "Mevcut çalıştırılabilir dosya yolu tespit edilemedi")));
-  }
+  if (!exe) co_return Error(texts::no_executable_path(l));
   // The download lands beside the executable, so the swap is a rename within one folder.
   const fs::path temp = update_temp_path(*exe, options_.pid);
 
@@ -169,11 +159,7 @@ Task<Status> Updater::update_in_place(std::string address, std::optional<std::st
     std::error_code ec;
     auto size = fs::file_size(address, ec);
     if (ec) co_return download_failed.caused_by(Error::from(ec).context(address));
-    if (size > options_.max_bytes) {
-      co_return Error(std::string(tr(l, "Update file exceeds maximum allowed size",
-                                     "Güncelleme dosyası izin verilen maksimum boyutu aşıyor")) +
-                      " (" + limit + " bytes): " + std::to_string(size) + " bytes");
-    }
+    if (size > options_.max_bytes) co_return Error(texts::too_large(l, options_.max_bytes, size));
     fs::copy_file(address, temp, fs::copy_options::overwrite_existing, ec);
     if (ec) {
       remove_quietly(temp);
@@ -193,24 +179,15 @@ Task<Status> Updater::update_in_place(std::string address, std::optional<std::st
       const Error& e = result.error();
       if (auto too_large = http::download_too_large(e)) {
         if (too_large->announced) {
-          co_return Error(
-              std::string(tr(l, "Update file exceeds maximum allowed size",
-                             "Güncelleme dosyası izin verilen maksimum boyutu aşıyor")) +
-              " (" + limit + " bytes): " + std::to_string(*too_large->announced) + " bytes");
+          co_return Error(texts::too_large(l, options_.max_bytes, *too_large->announced));
         }
-        co_return Error(std::string(tr(l, "Update file exceeded maximum allowed size",
-                                       "Güncelleme dosyası izin verilen maksimum boyutu aştı")) +
-                        " (" + limit + " bytes)");
+        co_return Error(texts::grew_too_large(l, options_.max_bytes));
       }
       if (http::is_broken_transfer(e)) {
-        co_return Error(
-            std::string(tr(l, "Failed to read downloaded chunk", "İndirilen veri okunamadı")))
-            .caused_by(e);
+        co_return Error(texts::transfer_broken(l)).caused_by(e);
       }
       if (e.kind() == ErrorKind::Http) {
-        co_return Error(std::string(tr(l, "Update server returned an error",
-                                       "Güncelleme sunucusu hata döndürdü")))
-            .caused_by(e);
+        co_return Error(texts::server_error(l)).caused_by(e);
       }
       co_return download_failed.caused_by(e);
     }
@@ -219,17 +196,13 @@ Task<Status> Updater::update_in_place(std::string address, std::optional<std::st
 
   if (bytes == 0) {
     remove_quietly(temp);
-    co_return Error(
-        std::string(tr(l, "Downloaded update file is empty", "İndirilen güncelleme dosyası boş")));
+    co_return Error(texts::empty_download(l));
   }
   if (sha256) {
     auto actual = sha256_of_file(temp);
     if (!actual || *actual != to_lower_ascii(trim(*sha256))) {
       remove_quietly(temp);
-      Error e(
-          std::string(tr(l, "Downloaded update does not match its published checksum",
-                         "İndirilen güncelleme dosyası yayımlanan sağlama değeriyle eşleşmiyor")),
-          ErrorKind::InvalidData);
+      Error e(texts::checksum_mismatch(l), ErrorKind::InvalidData);
       co_return actual
           ? e.caused_by(Error("expected sha256 " + std::string(trim(*sha256)) + ", got " + *actual))
           : e.caused_by(actual.error());
@@ -240,11 +213,7 @@ Task<Status> Updater::update_in_place(std::string address, std::optional<std::st
     co_return std::move(swapped).error();
   }
 
-  out() << style::paint(tr(l, "✅ Vontari RO Rirado updated successfully!",
-                           "✅ Vontari RO Rirado başarıyla güncellendi!"),
-                        Color::Green, true)
-        << "\n";
-  out() << "   " << tr(l, "Location", "Konum") << ": " << exe->string() << "\n";
+  out() << texts::updated(l, exe->string());
   out().flush();
   co_return Status{};
 }

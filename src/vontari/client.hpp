@@ -98,7 +98,8 @@ class VontariClient {
 
   // ---- tasks ----
   Task<Result<TaskItem>> get_task(std::string task_id);
-  Task<Result<std::string>> get_open_tasks_summary(Lang lang);
+  // The open tasks assigned to the signed-in user (at most 15), asked for in `lang`.
+  Task<Result<std::vector<OpenTask>>> get_open_tasks(Lang lang);
 
   // ---- files ----
   // Uploads bytes already read (by a caller that checked the file itself); the file name and

@@ -2,9 +2,6 @@
 
 #include "lib_src/fmt.hpp"
 #include "util/strings.hpp"
-#include "vontari/models_json.hpp"
-
-#include <algorithm>
 
 namespace vrr::vontari {
 
@@ -57,58 +54,6 @@ FormFields open_tasks_fields(Lang lang, const std::string& user_id) {
       {"LanguageCode", lang == Lang::En ? "EN" : "TR"},
       {"AssignedUserId", user_id},
   };
-}
-
-namespace {
-
-std::string task_title(const Json& task, Lang lang) {
-  const Json* found = nullptr;
-  if (task.is_object()) {
-    if (auto it = task.find("jobTitle"); it != task.end()) {
-      found = &*it;
-    } else if (auto t = task.find("title"); t != task.end()) {
-      found = &*t;
-    }
-  }
-  if (found != nullptr && found->is_string()) return found->get<std::string>();
-  return std::string(tr(lang, "Untitled Task", "Başlıksız Görev"));
-}
-
-std::string due_part(const Json& task, Lang lang) {
-  if (!task.is_object()) return {};
-  auto it = task.find("deadLine");
-  if (it == task.end() || !it->is_string()) return {};
-  std::string value = it->get<std::string>();
-  // A cut inside a multi-byte character moves back to its start.
-  std::size_t cut = std::min<std::size_t>(10, value.size());
-  while (cut > 0 && cut < value.size() && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) {
-    --cut;
-  }
-  return fmt::format(" *({}: {})*", tr(lang, "Due", "Son Tarih"), value.substr(0, cut));
-}
-
-}  // namespace
-
-std::string open_tasks_summary_text(std::string_view body, Lang lang) {
-  auto json = parse_json_loose(body);
-  const Json* items = nullptr;
-  if (json && json->is_object()) {
-    auto it = json->find("item");
-    if (it != json->end() && it->is_array() && !it->empty()) items = &*it;
-  }
-  if (items == nullptr) {
-    return std::string(tr(lang,
-                          "📋 **Daily Summary:** There are currently no open tasks assigned to me.",
-                          "📋 **Günlük Özet:** Şu anda üzerime atanmış açık görev bulunmuyor."));
-  }
-  std::string out = fmt::format(fmt::runtime(tr(lang, "📋 **Open Tasks Summary ({} items):**\n\n",
-                                                "📋 **Açık Görev Özeti ({} kayıt):**\n\n")),
-                                items->size());
-  for (std::size_t i = 0; i < items->size() && i < 10; ++i) {
-    const Json& task = (*items)[i];
-    out += fmt::format("{}. **{}**{}\n", i + 1, task_title(task, lang), due_part(task, lang));
-  }
-  return out;
 }
 
 }  // namespace vrr::vontari

@@ -26,10 +26,7 @@ std::string dm_room_id(const std::string& own_user_id, const std::string& target
 FormFields mark_as_read_fields(const std::string& room_id, std::int32_t room_kind,
                                const std::vector<std::string>& message_ids);
 
-// The open tasks assigned to the user, at most 15.
+// The open tasks assigned to the user, at most 15, with their texts in the given language.
 FormFields open_tasks_fields(Lang lang, const std::string& user_id);
-
-// The summary text posted for a list of open tasks (the MultipleGet answer's body).
-std::string open_tasks_summary_text(std::string_view body, Lang lang);
 
 }  // namespace vrr::vontari

@@ -106,4 +106,32 @@ std::vector<std::string> string_items_from_body(std::string_view body) {
   return out;
 }
 
+namespace {
+
+std::optional<std::string> string_member(const Json& object, const char* name) {
+  auto it = object.find(name);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+std::vector<OpenTask> open_tasks_from_body(std::string_view body) {
+  std::vector<OpenTask> tasks;
+  auto json = parse_json_loose(body);
+  if (!json || !json->is_object()) return tasks;
+  auto items = json->find("item");
+  if (items == json->end() || !items->is_array()) return tasks;
+  for (const Json& item : *items) {
+    OpenTask task;
+    if (item.is_object()) {
+      task.title = item.contains("jobTitle") ? string_member(item, "jobTitle")
+                                             : string_member(item, "title");
+      task.deadline = string_member(item, "deadLine");
+    }
+    tasks.push_back(std::move(task));
+  }
+  return tasks;
+}
+
 }  // namespace vrr::vontari

@@ -13,6 +13,7 @@
 namespace vrr::vontari {
 
 struct Profile;
+struct OpenTask;
 
 // "404 Not Found": the number and the standard reason phrase (the number alone when the
 // status has none).
@@ -34,5 +35,9 @@ std::optional<std::string> item_id_from_body(std::string_view body);
 
 // The string elements of an `item` array, in order; anything else gives an empty list.
 std::vector<std::string> string_items_from_body(std::string_view body);
+
+// The tasks of a MultipleGet answer's `item` array, in order (an element that is not an object
+// gives a task with nothing known); anything else gives an empty list.
+std::vector<OpenTask> open_tasks_from_body(std::string_view body);
 
 }  // namespace vrr::vontari

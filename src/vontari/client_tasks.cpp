@@ -1,4 +1,4 @@
-// Tasks: one task by id and the open-tasks summary.
+// Tasks: one task by id and the open tasks assigned to the user.
 
 #include "vontari/client.hpp"
 #include "vontari/client_files.hpp"
@@ -27,7 +27,7 @@ Task<Result<TaskItem>> VontariClient::get_task(std::string task_id) {
   co_return std::move(*envelope->item);
 }
 
-Task<Result<std::string>> VontariClient::get_open_tasks_summary(Lang lang) {
+Task<Result<std::vector<OpenTask>>> VontariClient::get_open_tasks(Lang lang) {
   VRR_CO_TRY(http::Request req,
              authorised("POST", state_->base_url + "/api/ToDoJob/MultipleGet", auth_headers()));
   req.form(open_tasks_fields(lang, user_id().value_or("")));
@@ -37,7 +37,7 @@ Task<Result<std::string>> VontariClient::get_open_tasks_summary(Lang lang) {
     co_return Error("Tasks summary request failed (" + status_line(resp->status) + ")",
                     ErrorKind::Http);
   }
-  co_return open_tasks_summary_text(resp->body, lang);
+  co_return open_tasks_from_body(resp->body);
 }
 
 }  // namespace vrr::vontari

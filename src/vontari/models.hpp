@@ -57,6 +57,14 @@ struct TaskItem {
   bool has_label(std::string_view label_name) const;
 };
 
+// One task of the open-tasks list. Read loosely: a member of another type counts as absent.
+struct OpenTask {
+  // `jobTitle`, else (only when there is no `jobTitle` at all) `title`.
+  std::optional<std::string> title;
+  // `deadLine` as the service gives it.
+  std::optional<std::string> deadline;
+};
+
 struct CommentDocumentItem {
   std::optional<std::string> id;
   std::optional<std::string> name;

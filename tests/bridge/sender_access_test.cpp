@@ -68,10 +68,5 @@ TEST(SenderAccess, RefusalIsToldOncePerPersonAndRoomADay) {
   EXPECT_TRUE(memory.should_tell("s1", "room-a", t0 + std::chrono::hours(24)));
 }
 
-TEST(SenderAccess, RefusalSpeaksTheRoomsLanguage) {
-  EXPECT_NE(stranger_refusal_text(Lang::En), stranger_refusal_text(Lang::Tr));
-  EXPECT_TRUE(stranger_refusal_text(Lang::Tr).find("izin") != std::string::npos);
-}
-
 }  // namespace
 }  // namespace vrr::bridge

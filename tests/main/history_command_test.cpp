@@ -4,7 +4,7 @@
 #include "fakes/test_env.hpp"
 #include "journal/journal.hpp"
 #include "main/binary_runner.hpp"
-#include "main/history_report.hpp"
+#include "main/history_texts.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,5 +1,6 @@
 #include "main/binary_runner.hpp"
 #include "main/run_front.hpp"
+#include "main/run_texts.hpp"
 #include "util/runtime.hpp"
 
 #include <gtest/gtest.h>
@@ -69,8 +70,8 @@ TEST(RunFrontEnd, StylesOnlyWhenAsked) {
   EXPECT_TRUE(status.ok());
   EXPECT_EQ(out.str(), "\x1b[1;36m🚀 Executing via shell...\x1b[0m\n\nhi\n");
 
-  EXPECT_EQ(not_installed_report("codex", Lang::En, true).substr(0, 5), "\x1b[33m");
-  EXPECT_NE(not_installed_report("codex", Lang::En, true).find("\x1b[36mcurl -fsSL "),
+  EXPECT_EQ(texts::not_installed_report("codex", Lang::En, true).substr(0, 5), "\x1b[33m");
+  EXPECT_NE(texts::not_installed_report("codex", Lang::En, true).find("\x1b[36mcurl -fsSL "),
             std::string::npos);
 }
 

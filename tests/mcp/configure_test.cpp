@@ -3,6 +3,7 @@
 
 #include "mcp/configure.hpp"
 #include "fakes/test_env.hpp"
+#include "mcp/mcp_texts.hpp"
 #include "mcp/workspace_file.hpp"
 
 #include <gtest/gtest.h>

@@ -179,7 +179,7 @@ TEST_F(ClientTest, ReadMarksAndReactions) {
   EXPECT_EQ(fake_.reactions().at(0).emoji, "👍");
 }
 
-TEST_F(ClientTest, OpenTasksSummaryAsksForFifteenAndListsTen) {
+TEST_F(ClientTest, OpenTasksAsksForFifteenOfTheUsersTasks) {
   AppConfig c = config();
   c.user_id = assistant_.id;
   VontariClient client(c);
@@ -191,18 +191,17 @@ TEST_F(ClientTest, OpenTasksSummaryAsksForFifteenAndListsTen) {
                     {"deadLine", "2025-03-01T09:00:00"},
                     {"users", {{{"id", assistant_.id}}}}});
   }
-  auto text = run(client.get_open_tasks_summary(Lang::En));
-  ASSERT_TRUE(text.ok()) << text.error().full_text();
+  auto tasks = run(client.get_open_tasks(Lang::En));
+  ASSERT_TRUE(tasks.ok()) << tasks.error().full_text();
   EXPECT_EQ(fake_.server().last_request()->form(), (Fields{{"Skip", "0"},
                                                            {"Take", "15"},
                                                            {"Status", "0"},
                                                            {"LanguageCode", "EN"},
                                                            {"AssignedUserId", assistant_.id}}));
-  EXPECT_EQ(
-      text->rfind("📋 **Open Tasks Summary (12 items):**\n\n1. **Task 1** *(Due: 2025-03-01)*\n", 0),
-      0u);
-  EXPECT_NE(text->find("10. **Task 10**"), std::string::npos);
-  EXPECT_EQ(text->find("11. "), std::string::npos);
+  ASSERT_EQ(tasks->size(), 12u);
+  EXPECT_EQ((*tasks)[0].title, "Task 1");
+  EXPECT_EQ((*tasks)[0].deadline, "2025-03-01T09:00:00");
+  EXPECT_EQ((*tasks)[11].title, "Task 12");
 }
 
 // Every operation's texts for a refused answer, a broken connection and a bad body.
@@ -231,8 +230,7 @@ TEST_F(ClientTest, OperationFailureTexts) {
        "ToggleReaction failed (500 Internal Server Error): boom", "Failed to toggle reaction"},
       {"/api/ToDoJob/Job/t1/TR", [&] { return status_of(client.get_task("t1")); },
        "Fetch task failed (500 Internal Server Error): boom", "Failed to fetch task"},
-      {"/api/ToDoJob/MultipleGet",
-       [&] { return status_of(client.get_open_tasks_summary(Lang::Tr)); },
+      {"/api/ToDoJob/MultipleGet", [&] { return status_of(client.get_open_tasks(Lang::Tr)); },
        "Tasks summary request failed (500 Internal Server Error)",
        "Failed to fetch tasks for summary"},
   };
@@ -274,19 +272,20 @@ TEST_F(ClientTest, OperationFailureTexts) {
   EXPECT_EQ(run(client.get_task("t1")).error().cause()->message(), "missing field `id`");
 }
 
-TEST_F(ClientTest, SummaryOfNothingAndOfBrokenAnswers) {
+TEST_F(ClientTest, NoOpenTasksFromNothingAndFromBrokenAnswers) {
   VontariClient client = signed_in_client();
   for (const char* body : {R"({"item":[]})", "oops", R"({"item":"x"})"}) {
     fake_.script("/api/ToDoJob/MultipleGet", HttpReply::text(200, body), 1);
-    EXPECT_EQ(*run(client.get_open_tasks_summary(Lang::Tr)),
-              "📋 **Günlük Özet:** Şu anda üzerime atanmış açık görev bulunmuyor.");
+    auto tasks = run(client.get_open_tasks(Lang::Tr));
+    ASSERT_TRUE(tasks.ok()) << body;
+    EXPECT_TRUE(tasks->empty()) << body;
   }
   // An unknown user id is sent as an empty field.
   VontariClient anonymous(config());
   std::string token = test::FakeVontariService::make_jwt({{"exp", 4102444800}});
   fake_.register_token(token, assistant_.id);
   anonymous.set_token(token);
-  ASSERT_TRUE(run(anonymous.get_open_tasks_summary(Lang::En)).ok());
+  ASSERT_TRUE(run(anonymous.get_open_tasks(Lang::En)).ok());
   EXPECT_EQ(fake_.server().last_request()->form_field("AssignedUserId"), "");
 }
 

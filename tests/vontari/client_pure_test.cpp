@@ -181,37 +181,23 @@ TEST(Requests, MarkAsReadAndTaskListFields) {
   EXPECT_EQ(open_tasks_fields(Lang::Tr, "")[3].second, "TR");
 }
 
-TEST(Summary, ListsAtMostTenOfAllOpenTasks) {
-  Json items = Json::array();
-  for (int i = 1; i <= 12; ++i) items.push_back({{"jobTitle", "Task " + std::to_string(i)}});
-  items[0]["deadLine"] = "2025-03-01T09:00:00";
-  items[1] = {{"title", "From title"}, {"deadLine", "2025"}};
-  items[2] = {{"jobTitle", 5}, {"title", "ignored"}};
-  items[3] = {{"deadLine", 7}};
-  std::string text = open_tasks_summary_text(Json{{"item", items}}.dump(), Lang::En);
-  EXPECT_EQ(text,
-            "📋 **Open Tasks Summary (12 items):**\n\n"
-            "1. **Task 1** *(Due: 2025-03-01)*\n"
-            "2. **From title** *(Due: 2025)*\n"
-            "3. **Untitled Task**\n"
-            "4. **Untitled Task**\n"
-            "5. **Task 5**\n6. **Task 6**\n7. **Task 7**\n8. **Task 8**\n9. **Task 9**\n"
-            "10. **Task 10**\n");
-  std::string tr_text =
-      open_tasks_summary_text(R"({"item":[{"deadLine":"2025-03-01"}]})", Lang::Tr);
-  EXPECT_EQ(
-      tr_text,
-      "📋 **Açık Görev Özeti (1 kayıt):**\n\n1. **Başlıksız Görev** *(Son Tarih: 2025-03-01)*\n");
-}
-
-TEST(Summary, NoOpenTasks) {
+// Each element of the `item` array is a task; the title and deadline are taken only as text.
+TEST(OpenTasks, ReadFromTheItemArray) {
+  auto tasks = open_tasks_from_body(
+      R"({"item":[{"jobTitle":"Job","title":"ignored","deadLine":"2025-03-01T09:00:00"},)"
+      R"({"title":"From title"},{"jobTitle":5,"title":"ignored"},{"deadLine":7},"x"]})");
+  ASSERT_EQ(tasks.size(), 5u);
+  EXPECT_EQ(tasks[0].title, "Job");
+  EXPECT_EQ(tasks[0].deadline, "2025-03-01T09:00:00");
+  EXPECT_EQ(tasks[1].title, "From title");
+  EXPECT_EQ(tasks[1].deadline, std::nullopt);
+  EXPECT_EQ(tasks[2].title, std::nullopt);
+  EXPECT_EQ(tasks[3].title, std::nullopt);
+  EXPECT_EQ(tasks[3].deadline, std::nullopt);
+  EXPECT_EQ(tasks[4].title, std::nullopt);
   for (const char* body : {R"({"item":[]})", R"({"item":null})", "{}", "oops", R"({"item":{}})"}) {
-    EXPECT_EQ(open_tasks_summary_text(body, Lang::En),
-              "📋 **Daily Summary:** There are currently no open tasks assigned to me.")
-        << body;
+    EXPECT_TRUE(open_tasks_from_body(body).empty()) << body;
   }
-  EXPECT_EQ(open_tasks_summary_text("{}", Lang::Tr),
-            "📋 **Günlük Özet:** Şu anda üzerime atanmış açık görev bulunmuyor.");
 }
 
 TEST(Files, MimeTypesByExtension) {
@@ -374,7 +360,7 @@ TEST(OddAnswers, AreReadWithoutCrashing) {
     (void)profile_from_body(body);
     (void)item_id_from_body(body);
     (void)string_items_from_body(body);
-    (void)open_tasks_summary_text(body, Lang::En);
+    (void)open_tasks_from_body(body);
     (void)token_exchange_failure_text(401, body);
     if (auto json = parse_json_loose(body)) (void)exchange_token_from_item(*json);
     (void)decode_jwt_payload("h." + body + ".s");

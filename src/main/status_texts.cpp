@@ -1,4 +1,4 @@
-#include "main/status_report.hpp"
+#include "main/status_texts.hpp"
 
 #include "i18n/style.hpp"
 #include "lib_src/fmt.hpp"

@@ -1,4 +1,4 @@
-#include "main/history_report.hpp"
+#include "main/history_texts.hpp"
 
 #include "lib_src/fmt.hpp"
 #include "util/strings.hpp"
