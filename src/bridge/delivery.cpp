@@ -43,7 +43,8 @@ Task<Reply> RoundTrip::compose_reply(providers::ProviderOutput output,
   }
   if (output.success) {
     if (!ev_.one_shot_model && output.model_name) {
-      co_await providers::record_observed_model(plan_.engine, ev_.room_id, *output.model_name);
+      std::string engine(engine_id(plan_.engine));
+      co_await providers::record_observed_model(engine, ev_.room_id, *output.model_name);
     }
   } else if (reaction_target) {
     std::string emoji = "⚠️";

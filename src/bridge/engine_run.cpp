@@ -62,13 +62,14 @@ Task<RoundTrip::EngineAnswer> RoundTrip::run_engine(const std::string& content) 
   const AppConfig config = engine_config(ev_.config, plan_);
   std::shared_ptr<providers::AiProvider> engine =
       bridge_.settings->engine_factory
-          ? bridge_.settings->engine_factory(plan_.engine, config)
+          ? bridge_.settings->engine_factory(std::string(engine_id(plan_.engine)), config)
           : providers::create_provider_with_config(plan_.engine, config);
   engine_id_ = engine->name();
+  engine_ = engine_from_id(engine_id_);
   // Only files written from here on count as the run's output.
   run_started_ = upload_run_start(std::chrono::system_clock::now());
 
-  bool usable = engine_id_ == "shell";
+  bool usable = engine_ && engine_traits(*engine_).always_available;
   if (!usable) usable = co_await engine->is_available();
   EngineAnswer answer;
   if (!usable) {
@@ -89,12 +90,13 @@ Task<RoundTrip::EngineAnswer> RoundTrip::run_engine(const std::string& content) 
 // tool gets the service's address and credentials.
 Task<providers::ExecutionContext> RoundTrip::execution_context(const std::string& content) {
   bool has_session = false;
-  if (engine_id_ == "claude-code" || engine_id_ == "codex") {
+  if (engine_ && engine_traits(*engine_).session == SessionStore::ProviderSessions) {
     auto stored = co_await providers::load_provider_session(engine_id_, ev_.room_id);
     has_session = stored.has_value();
   }
   std::string prompt = content;
-  if (!ev_.shell_like && !engine_keeps_conversation(engine_id_, has_session)) {
+  const bool keeps = engine_ && engine_keeps_conversation(*engine_, has_session);
+  if (!ev_.shell_like && !keeps) {
     auto hist = co_await bridge_.history->lock();
     if (const auto* entries = hist->get(ev_.room_id)) {
       prompt = prompt_with_history(content, ev_.room_title, ev_.room_id, ev_.kind, ev_.sender_name,
@@ -129,7 +131,8 @@ Task<RoundTrip::EngineAnswer> RoundTrip::answer_within_limits(providers::AiProvi
     if (ev_.shell_like) co_return std::move(*output);
     const providers::LocalClock clock = providers::local_clock_now();
     const std::optional<providers::UsageLimit> limit =
-        providers::engine_usage_limit(engine_id_, output->success, output->content, clock);
+        engine_ ? providers::engine_usage_limit(*engine_, output->success, output->content, clock)
+                : std::nullopt;
     if (!limit) co_return std::move(*output);
     const std::optional<journal::LimitWait> next = plan_limit_wait(*limit, held, clock.now);
     if (!next) co_return std::move(*output);

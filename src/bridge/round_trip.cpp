@@ -65,7 +65,8 @@ Task<Status> RoundTrip::run() {
 // Accepted: from here the journal knows the message, and a restart takes it up again.
 void RoundTrip::admit() {
   if (!bridge_.journal || !ev_.journal_key.empty()) return;
-  journal::AcceptedMessage row = journaled_message(ev_, plan_.engine, plan_.model, false);
+  journal::AcceptedMessage row =
+      journaled_message(ev_, engine_id(plan_.engine), plan_.model, false);
   ev_.journal_key = row.key;
   bridge_.journal->accept(std::move(row));
 }

@@ -58,7 +58,7 @@ class RoundTrip {
   Task<std::optional<RunOutcome>> wait_for_turn_and_slot();
   // Shows the message as waiting for its engine's limit until `retry_at`, then takes it back.
   Task<std::optional<RunOutcome>> sit_out_limit(journal::TimePoint retry_at);
-  void show_waiting(const std::string& engine, journal::TimePoint retry_at);
+  void show_waiting(std::string engine, journal::TimePoint retry_at);
   Task<bool> take_slot();
   void start_running();
   void give_back_slot();
@@ -104,7 +104,9 @@ class RoundTrip {
   bool owes_count_ = false;
 
   std::chrono::steady_clock::time_point slot_taken_{};
+  // The engine's own name for itself, and the engine that is (none: a stand-in of a test's).
   std::string engine_id_;
+  std::optional<Engine> engine_;
   // The user's part of the prompt.
   std::string content_;
   std::chrono::system_clock::time_point run_started_{};

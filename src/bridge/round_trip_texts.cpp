@@ -18,11 +18,6 @@ Engine room_engine(bool shell_like, const std::optional<RoomOverride>& room,
   return engine_from_name(config.provider).value_or(kDefaultEngine);
 }
 
-std::string choose_engine(bool shell_like, const std::optional<RoomOverride>& room,
-                          const AppConfig& config) {
-  return std::string(engine_id(room_engine(shell_like, room, config)));
-}
-
 std::optional<std::string> choose_model(const std::optional<std::string>& one_shot,
                                         const std::optional<RoomOverride>& room,
                                         const AppConfig& config) {
@@ -141,11 +136,6 @@ bool engine_keeps_conversation(Engine engine, bool has_stored_session) {
       break;
   }
   return false;
-}
-
-bool engine_keeps_conversation(std::string_view engine_name, bool has_stored_session) {
-  const std::optional<Engine> engine = engine_from_id(engine_name);
-  return engine && engine_keeps_conversation(*engine, has_stored_session);
 }
 
 std::string engine_error_content(Lang lang, std::string_view error_text) {

@@ -22,9 +22,6 @@ namespace vrr::bridge {
 // the default engine.
 Engine room_engine(bool shell_like, const std::optional<RoomOverride>& room,
                    const AppConfig& config);
-// Its id.
-std::string choose_engine(bool shell_like, const std::optional<RoomOverride>& room,
-                          const AppConfig& config);
 // The one-shot model, else the room's, else the configured one.
 std::optional<std::string> choose_model(const std::optional<std::string>& one_shot,
                                         const std::optional<RoomOverride>& room,
@@ -66,8 +63,6 @@ std::string prompt_with_history(std::string_view content, std::string_view room_
 
 // Whether the engine keeps the conversation itself (so the prompt carries no history).
 bool engine_keeps_conversation(Engine engine, bool has_stored_session);
-// The same for a canonical engine id; any other name keeps nothing.
-bool engine_keeps_conversation(std::string_view engine_name, bool has_stored_session);
 
 // The content of a failed run whose engine returned an error.
 std::string engine_error_content(Lang lang, std::string_view error_text);

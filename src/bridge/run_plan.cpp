@@ -7,10 +7,10 @@ namespace vrr::bridge {
 
 RunPlan plan_run(const EventContext& ev) {
   RunPlan plan;
-  plan.engine = choose_engine(ev.shell_like, ev.room_override, ev.config);
+  plan.engine = room_engine(ev.shell_like, ev.room_override, ev.config);
   plan.model = choose_model(ev.one_shot_model, ev.room_override, ev.config);
   plan.workspace = choose_workspace(ev.room_override, ev.config);
-  plan.in_shell = ev.shell_like || plan.engine == "shell";
+  plan.in_shell = ev.shell_like || engine_traits(plan.engine).runs_commands;
   if (!sender_permitted(ev.config.allowed_user_ids, ev.author_id, ev.text_author_id)) {
     plan.refusal = RunRefusal::stranger;
   } else if (plan.in_shell && !shell_permitted(ev.config, ev.author_id, ev.text_author_id)) {
@@ -21,7 +21,7 @@ RunPlan plan_run(const EventContext& ev) {
 
 AppConfig engine_config(const AppConfig& config, const RunPlan& plan) {
   AppConfig out = config;
-  out.provider = plan.engine;
+  out.provider = std::string(engine_id(plan.engine));
   out.model = plan.model;
   return out;
 }

@@ -4,6 +4,7 @@
 
 #include "bridge/event_context.hpp"
 #include "config/app_config.hpp"
+#include "providers/engine.hpp"
 
 #include <optional>
 #include <string>
@@ -17,7 +18,7 @@ enum class RunRefusal {
 };
 
 struct RunPlan {
-  std::string engine;
+  Engine engine = kDefaultEngine;
   std::optional<std::string> model;
   std::optional<std::string> workspace;
   // The prompt runs in `sh`: the shell permission applies and attachment paths are quoted.

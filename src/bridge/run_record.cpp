@@ -43,9 +43,9 @@ Task<void> RoundTrip::remember_answer(const RunOutcome& outcome) {
     try {
       const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
           std::chrono::steady_clock::now() - accepted_);
-      (*bridge_.event_sender)(TaskEventPayload{ev_.room_title, sender, ev_.message_text,
-                                               outcome.answer, "şimdi", ev_.journal_key,
-                                               plan_.engine, took.count(), outcome.usage});
+      (*bridge_.event_sender)(TaskEventPayload{
+          ev_.room_title, sender, ev_.message_text, outcome.answer, "şimdi", ev_.journal_key,
+          std::string(engine_id(plan_.engine)), took.count(), outcome.usage});
     } catch (const std::exception&) {
       // Nobody listening.
     }

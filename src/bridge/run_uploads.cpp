@@ -10,7 +10,7 @@
 namespace vrr::bridge {
 
 Task<void> RoundTrip::attach_run_files(Reply& reply) {
-  if (!reply.success || !engine_writes_files(engine_id_)) co_return;
+  if (!reply.success || (engine_ && !engine_writes_files(*engine_))) co_return;
   providers::ExecutionContext ran_in;
   ran_in.workspace_dir = plan_.workspace;
   auto find = [text = reply.text, run_started = run_started_, ran_in] {

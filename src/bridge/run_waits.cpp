@@ -48,7 +48,7 @@ Task<std::optional<RunOutcome>> RoundTrip::wait_for_turn_and_slot() {
 
   // A message the engine's limit held back before a restart waits for its time first.
   if (ev_.limit_wait) {
-    show_waiting(plan_.engine, ev_.limit_wait->retry_at);
+    show_waiting(std::string(engine_id(plan_.engine)), ev_.limit_wait->retry_at);
     if (auto ended = co_await sit_out_limit(ev_.limit_wait->retry_at)) co_return ended;
   }
 
@@ -71,9 +71,9 @@ Task<std::optional<RunOutcome>> RoundTrip::sit_out_limit(journal::TimePoint retr
 }
 
 // Keeps the dashboard's list of waiting messages in step with the run.
-void RoundTrip::show_waiting(const std::string& engine, journal::TimePoint retry_at) {
+void RoundTrip::show_waiting(std::string engine, journal::TimePoint retry_at) {
   std::string key = ev_.journal_key.empty() ? ev_.room_id : ev_.journal_key;
-  room_run_.wait({std::move(key), ev_.room_id, ev_.room_title, engine, retry_at});
+  room_run_.wait({std::move(key), ev_.room_id, ev_.room_title, std::move(engine), retry_at});
 }
 
 // One of the execution slots, unless the user stops the run first.

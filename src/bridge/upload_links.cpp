@@ -104,11 +104,6 @@ bool engine_writes_files(Engine engine) {
   return engine_traits(engine).writes_files;
 }
 
-bool engine_writes_files(std::string_view engine_id) {
-  const std::optional<Engine> engine = engine_from_id(engine_id);
-  return !engine || engine_writes_files(*engine);
-}
-
 namespace {
 
 std::filesystem::path resolved_folder(const std::filesystem::path& dir) {

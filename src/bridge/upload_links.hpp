@@ -46,9 +46,6 @@ std::vector<std::string> extract_uploadable_local_files(std::string_view text,
 // Whether the engine's tool writes files of its own. The local API engine only returns text:
 // a link in its answer names a file someone else wrote, so its answers upload nothing.
 bool engine_writes_files(Engine engine);
-// The same for an engine's id; a name outside the table (an engine standing in for one in a
-// test) counts as writing files.
-bool engine_writes_files(std::string_view engine_id);
 
 // What one run may upload.
 struct UploadPolicy {

@@ -267,13 +267,6 @@ std::optional<UsageLimit> engine_usage_limit(Engine engine, bool success, std::s
   return std::nullopt;
 }
 
-std::optional<UsageLimit> engine_usage_limit(std::string_view engine_id, bool success,
-                                             std::string_view content, const LocalClock& clock) {
-  const std::optional<Engine> engine = engine_from_id(engine_id);
-  if (!engine) return std::nullopt;
-  return engine_usage_limit(*engine, success, content, clock);
-}
-
 std::string failure_text(const BoundedCommandOutput& run) {
   return utf8_lossy(run.stdout_bytes) + "\n" + utf8_lossy(run.stderr_bytes);
 }

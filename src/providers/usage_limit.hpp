@@ -50,9 +50,6 @@ std::optional<UsageLimit> antigravity_usage_limit(std::string_view failure_text,
 // gave none.
 std::optional<UsageLimit> engine_usage_limit(Engine engine, bool success, std::string_view content,
                                              const LocalClock& clock);
-// The same for a canonical engine id as stored; no limit for any other name.
-std::optional<UsageLimit> engine_usage_limit(std::string_view engine_id, bool success,
-                                             std::string_view content, const LocalClock& clock);
 
 // Whether any of the tools' limit messages is in a finished run's output.
 struct BoundedCommandOutput;

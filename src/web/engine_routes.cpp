@@ -2,6 +2,7 @@
 
 #include "lib_src/fmt.hpp"
 #include "providers/discovery.hpp"
+#include "providers/engine.hpp"
 #include "providers/factory.hpp"
 #include "providers/resume_command.hpp"
 #include "util/runtime.hpp"
@@ -67,7 +68,7 @@ Task<Reply> post_test(const DashboardContext& ctx, const HttpRequest& req) {
   json body = json::parse(req.body, nullptr, false);
   if (body.is_discarded()) co_return not_found_reply();
   std::string prompt = "Merhaba";
-  std::string provider = "antigravity";
+  std::string provider(engine_id(kDefaultEngine));
   if (body.is_object()) {
     prompt = text_member(body, "prompt").value_or(prompt);
     provider = text_member(body, "provider").value_or(provider);

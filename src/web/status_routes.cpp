@@ -17,7 +17,7 @@ Task<Reply> get_status(const DashboardContext& ctx, const HttpRequest&) {
   bool running = co_await ctx.running_flag->get();
 
   auto check = providers::check_engines_available(c);
-  auto [agy, claude, codex, local] = co_await std::move(check);
+  const std::array<bool, 4> checked = co_await std::move(check);
 
   Lang lang = c.resolved_language();
   json permissions = co_await ctx.services.check_permissions(c.workspace_dir);
@@ -36,12 +36,18 @@ Task<Reply> get_status(const DashboardContext& ctx, const HttpRequest&) {
   j["language_override"] = json_or_null(c.language);
   j["local_api_url"] = c.local_api_url;
   j["has_local_api_key"] = c.local_api_key.has_value();
-  j["has_any_ai_cli"] = agy || claude || codex;
-  j["providers_available"] = {{"antigravity", agy},
-                              {"claude-code", claude},
-                              {"codex", codex},
-                              {"local-api", local},
-                              {"shell", true}};
+  // The AI tools: the checked engines that start a tool of their own.
+  bool any_tool = false;
+  for (std::size_t i = 0; i < kCheckedEngines.size(); ++i) {
+    if (!engine_tool(kCheckedEngines[i]).empty() && checked[i]) any_tool = true;
+  }
+  j["has_any_ai_cli"] = any_tool;
+  json available = json::object();
+  for (const EngineTraits& t : kEngines) available[std::string(t.id)] = t.always_available;
+  for (std::size_t i = 0; i < kCheckedEngines.size(); ++i) {
+    available[std::string(engine_id(kCheckedEngines[i]))] = checked[i];
+  }
+  j["providers_available"] = std::move(available);
   j["install_guides"] = ctx.services.install_guides_json(lang);
   j["antigravity_mode"] = "cli";
   j["is_running"] = running;

@@ -20,12 +20,12 @@ TEST(RoundTripTexts, EngineModelAndWorkspaceChoice) {
   cfg.provider = "codex";
   cfg.model = "cfg-model";
   cfg.workspace_dir = "/cfg";
-  EXPECT_EQ(choose_engine(false, std::nullopt, cfg), "codex");
-  EXPECT_EQ(choose_engine(false, room("claude"), cfg), "claude-code");
-  EXPECT_EQ(choose_engine(true, room("claude"), cfg), "shell");
+  EXPECT_EQ(room_engine(false, std::nullopt, cfg), Engine::Codex);
+  EXPECT_EQ(room_engine(false, room("claude"), cfg), Engine::ClaudeCode);
+  EXPECT_EQ(room_engine(true, room("claude"), cfg), Engine::Shell);
   cfg.provider = "nonsense";
-  EXPECT_EQ(choose_engine(false, std::nullopt, cfg), "antigravity");
-  EXPECT_EQ(choose_engine(false, room("ollama"), cfg), "local-api");
+  EXPECT_EQ(room_engine(false, std::nullopt, cfg), Engine::Antigravity);
+  EXPECT_EQ(room_engine(false, room("ollama"), cfg), Engine::LocalApi);
 
   EXPECT_EQ(choose_model(std::nullopt, std::nullopt, cfg), "cfg-model");
   EXPECT_EQ(choose_model(std::nullopt, room(std::nullopt, "room-model"), cfg), "room-model");
@@ -157,14 +157,14 @@ TEST(RoundTripTexts, PromptCarriesTheLastEightEntriesCut) {
 }
 
 TEST(RoundTripTexts, EnginesThatKeepTheConversation) {
-  EXPECT_TRUE(engine_keeps_conversation("antigravity", false));
-  EXPECT_TRUE(engine_keeps_conversation("claude-code", true));
-  EXPECT_TRUE(engine_keeps_conversation("codex", true));
-  EXPECT_FALSE(engine_keeps_conversation("claude-code", false));
-  EXPECT_FALSE(engine_keeps_conversation("codex", false));
-  EXPECT_FALSE(engine_keeps_conversation("local-api", true));
+  EXPECT_TRUE(engine_keeps_conversation(Engine::Antigravity, false));
+  EXPECT_TRUE(engine_keeps_conversation(Engine::ClaudeCode, true));
+  EXPECT_TRUE(engine_keeps_conversation(Engine::Codex, true));
+  EXPECT_FALSE(engine_keeps_conversation(Engine::ClaudeCode, false));
+  EXPECT_FALSE(engine_keeps_conversation(Engine::Codex, false));
+  EXPECT_FALSE(engine_keeps_conversation(Engine::LocalApi, true));
   // A preamble would be run as part of the command line.
-  EXPECT_TRUE(engine_keeps_conversation("shell", false));
+  EXPECT_TRUE(engine_keeps_conversation(Engine::Shell, false));
 }
 
 TEST(RoundTripTexts, ErrorTexts) {

@@ -18,7 +18,7 @@ TEST(RunPlan, EngineModelAndFolderComeFromTheMessageTheRoomAndTheConfiguration) 
   ev.one_shot_model = "gpt-5";
 
   const RunPlan plan = plan_run(ev);
-  EXPECT_EQ(plan.engine, "claude-code");
+  EXPECT_EQ(plan.engine, Engine::ClaudeCode);
   EXPECT_EQ(plan.model, "gpt-5");
   EXPECT_EQ(plan.workspace, "/room");
   EXPECT_FALSE(plan.in_shell);

@@ -226,10 +226,10 @@ TEST_F(RunUploads, OnlyFilesWhereTheRunWorksLeaveTheComputer) {
 }
 
 TEST(UploadLinks, OnlyEnginesWhoseToolsWriteFilesUpload) {
-  for (const char* id : {"shell", "claude-code", "codex", "antigravity"}) {
-    EXPECT_TRUE(engine_writes_files(id)) << id;
+  for (Engine engine : {Engine::Shell, Engine::ClaudeCode, Engine::Codex, Engine::Antigravity}) {
+    EXPECT_TRUE(engine_writes_files(engine)) << engine_id(engine);
   }
-  EXPECT_FALSE(engine_writes_files("local-api"));
+  EXPECT_FALSE(engine_writes_files(Engine::LocalApi));
 }
 
 TEST_F(RunUploads, SizeAndCountAreBounded) {
