@@ -32,12 +32,13 @@ Task<void> RoundTrip::attach_run_files(Reply& reply) {
     };
     std::optional<std::string> bytes = co_await run_blocking(std::move(read));
     if (!bytes) continue;
-    std::filesystem::path name(file.path());
-    auto uploaded = co_await bridge_.client.upload_file_content(std::move(name), std::move(*bytes),
+    std::filesystem::path path(file.path());
+    std::string name = path.filename().string();
+    auto uploaded = co_await bridge_.client.upload_file_content(std::move(path), std::move(*bytes),
                                                                 ev_.room_id, ev_.kind);
     if (uploaded && *uploaded) {
       reply.file_ids.push_back(**uploaded);
-      reply.file_names.push_back(name.filename().string());
+      reply.file_names.push_back(std::move(name));
     }
   }
 }

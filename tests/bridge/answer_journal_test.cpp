@@ -80,6 +80,28 @@ TEST_F(JournalAnswerTest, AnAnswerAndACommandAreJournaledWithWhatWasPosted) {
   EXPECT_TRUE(runtime_.block_on(journal_->unfinished(std::chrono::hours(24))).empty());
 }
 
+TEST_F(JournalAnswerTest, TheNamesOfTheFilesSentWithAnAnswerAreJournaled) {
+  journal_ = std::make_shared<journal::JournalWriter>(journal::JournalOptions{journal_path()});
+  connect(shell_config());
+  const auto chart = home_ / "out" / "chart.png";
+  std::filesystem::create_directories(chart.parent_path());
+  const std::string c = chart.string();
+  const std::string text = "$ printf PNGDATA > '" + c + "'; echo 'file://" + c + "'";
+  const std::string id = store_message("dm1", 3, text);
+  ASSERT_TRUE(process(event_json("dm1", 3, text, id)));
+  ASSERT_EQ(answers("dm1").size(), 1u);
+  ASSERT_EQ(answers("dm1")[0].file_ids.size(), 1u);
+  runtime_.block_on(journal_->flush());
+  auto db = journal::Db::open(journal_path());
+  ASSERT_TRUE(db);
+  auto stmt = db->prepare("SELECT coalesce(uploads, '') FROM messages WHERE key = ?1");
+  ASSERT_TRUE(stmt);
+  stmt->bind(1, std::string_view(id));
+  auto found = stmt->step();
+  ASSERT_TRUE(found && *found);
+  EXPECT_EQ(stmt->column_text(0), R"(["chart.png"])");
+}
+
 // The series named exactly `series` in the exposition text; nothing when absent.
 std::optional<double> exposed(const std::string& text, const std::string& series) {
   const auto at = text.find("\n" + series + " ");
