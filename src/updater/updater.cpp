@@ -71,7 +71,7 @@ Result<std::string> sha256_of_file(const fs::path& path) {
   return hex_lower(digest, size);
 }
 
-void remove_quietly(const fs::path& path) {
+void discard_download(const fs::path& path) {
   std::error_code ignored;
   fs::remove(path, ignored);
 }
@@ -176,7 +176,7 @@ Task<Status> Updater::update_in_place(std::string address, std::optional<std::st
     }
     fs::copy_file(address, temp, fs::copy_options::overwrite_existing, ec);
     if (ec) {
-      remove_quietly(temp);
+      discard_download(temp);
       co_return download_failed.caused_by(Error::from(ec).context(address));
     }
     bytes = size;
@@ -218,14 +218,14 @@ Task<Status> Updater::update_in_place(std::string address, std::optional<std::st
   }
 
   if (bytes == 0) {
-    remove_quietly(temp);
+    discard_download(temp);
     co_return Error(
         std::string(tr(l, "Downloaded update file is empty", "İndirilen güncelleme dosyası boş")));
   }
   if (sha256) {
     auto actual = sha256_of_file(temp);
     if (!actual || *actual != to_lower_ascii(trim(*sha256))) {
-      remove_quietly(temp);
+      discard_download(temp);
       Error e(
           std::string(tr(l, "Downloaded update does not match its published checksum",
                          "İndirilen güncelleme dosyası yayımlanan sağlama değeriyle eşleşmiyor")),
