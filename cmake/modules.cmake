@@ -13,7 +13,9 @@ set(VRR_TEST_BATCH 20 CACHE STRING "At most this many test files of a folder com
 
 # Compiles `target` in units of at most `size` of its files (with VRR_UNITY), as few units as
 # that allows and of even sizes: 21 files at 20 are two units of 11 and 10, not 20 and 1.
-# Sources marked SKIP_UNITY_BUILD_INCLUSION stay units of their own.
+# Sources marked SKIP_UNITY_BUILD_INCLUSION stay units of their own. The units name their files
+# by absolute path, so ccache finds a unit compiled in a clone in another folder by its
+# preprocessed text (where CCACHE_BASEDIR makes the paths relative), not by the unit's own.
 #
 # The unit files CMake generates are what the compile commands then name; tools that look a
 # file up there (clangd, clang-tidy) need the file itself. So a copy of the target that is never
