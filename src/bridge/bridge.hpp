@@ -84,26 +84,26 @@ struct BridgeDeps {
   using SharedConfig = std::shared_ptr<AsyncShared<AppConfig>>;
   using RunningFlag = std::shared_ptr<AsyncShared<bool>>;
 
-  SharedConfig config;
+  SharedConfig config{};
   vontari::VontariClient client;
-  BridgeSettings settings;
+  BridgeSettings settings{};
   // Told of every answered message (the dashboard's live feed).
-  std::optional<TaskEventSender> event_sender;
+  std::optional<TaskEventSender> event_sender{};
   // The dashboard's pause switch; none: always running.
-  std::optional<RunningFlag> running_flag;
-  InvocationObserver invocation_observer;
+  std::optional<RunningFlag> running_flag{};
+  InvocationObserver invocation_observer{};
   // The standard MCP sync when empty.
-  McpResync mcp_resync;
+  McpResync mcp_resync{};
   // Where the bridge reports its messages, runs and hub connection (the dashboard serves it);
   // a registry of its own when null.
-  std::shared_ptr<metrics::BridgeMetrics> metrics;
+  std::shared_ptr<metrics::BridgeMetrics> metrics{};
   // The engine and model the process was started with (`bridge --provider/--model`): they stay
   // in force over every reload of the configuration from disk.
-  std::optional<std::string> pinned_provider;
-  std::optional<std::string> pinned_model;
+  std::optional<std::string> pinned_provider{};
+  std::optional<std::string> pinned_model{};
   // Records every accepted message and takes up, at the first connection, those a restart
   // left unanswered.
-  std::shared_ptr<journal::JournalWriter> journal;
+  std::shared_ptr<journal::JournalWriter> journal{};
 };
 
 struct BridgeState;

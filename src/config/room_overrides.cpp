@@ -20,7 +20,7 @@ std::optional<std::string> text_member(const json& obj, const char* key) {
   return it->get<std::string>();
 }
 
-ordered_json opt(const std::optional<std::string>& v) {
+ordered_json text_or_null(const std::optional<std::string>& v) {
   return v ? ordered_json(*v) : ordered_json(nullptr);
 }
 
@@ -82,10 +82,10 @@ Status AppConfig::write_all_room_overrides(const RoomOverrides& overrides) {
     // A room with nothing left to override is not kept, whoever handed it in.
     if (o.is_empty()) continue;
     ordered_json rec = ordered_json::object();
-    rec["provider"] = opt(o.provider);
-    rec["model"] = opt(o.model);
-    rec["language"] = opt(o.language);
-    rec["workspace_dir"] = opt(o.workspace_dir);
+    rec["provider"] = text_or_null(o.provider);
+    rec["model"] = text_or_null(o.model);
+    rec["language"] = text_or_null(o.language);
+    rec["workspace_dir"] = text_or_null(o.workspace_dir);
     doc[room] = std::move(rec);
   }
   std::string text = doc.dump(2, ' ', false, ordered_json::error_handler_t::replace);

@@ -17,12 +17,12 @@ namespace vrr::journal {
 namespace asio = boost::asio;
 
 namespace {
-auto logger() {
+auto writer_logger() {
   return log::get("vontari_ro_rirado::journal");
 }
 
 void warn_if_failed(const Status& done, std::string_view what) {
-  if (!done) logger()->warn("⚠️ Journal: {} failed: {}", what, done.error().full_text());
+  if (!done) writer_logger()->warn("⚠️ Journal: {} failed: {}", what, done.error().full_text());
 }
 
 constexpr std::chrono::hours kPrunePeriod{24};
@@ -68,8 +68,8 @@ struct JournalWriter::Impl {
     if (!removed) {
       warn_if_failed(Status(removed.error()), "removing old rows");
     } else if (*removed > 0) {
-      logger()->info("🧹 Journal: removed {} rows older than {} days", *removed,
-                     options.keep.count() / 24);
+      writer_logger()->info("🧹 Journal: removed {} rows older than {} days", *removed,
+                            options.keep.count() / 24);
     }
     timer.expires_after(kPrunePeriod);
     timer.async_wait([this](const boost::system::error_code& ec) {

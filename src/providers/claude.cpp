@@ -9,8 +9,8 @@
 namespace vrr::providers {
 
 namespace {
-constexpr std::string_view kTool = engine_tool(ClaudeCodeProvider::kEngine);
-constexpr std::string_view kLogModule = "vontari_ro_rirado::providers::claude";
+constexpr std::string_view kClaudeTool = engine_tool(ClaudeCodeProvider::kEngine);
+constexpr std::string_view kClaudeLogModule = "vontari_ro_rirado::providers::claude";
 
 // A cache count the tool left out or wrote as null is none; one of another kind makes the
 // whole input count unknown rather than too small.
@@ -87,12 +87,12 @@ ClaudeRunReading read_claude_output(const BoundedCommandOutput& run,
 }
 
 Task<bool> ClaudeCodeProvider::is_available() {
-  co_return (co_await resolve_binary(std::string(kTool))).has_value();
+  co_return (co_await resolve_binary(std::string(kClaudeTool))).has_value();
 }
 
 Task<Result<ProviderOutput>> ClaudeCodeProvider::execute(const ExecutionContext& ctx) {
   const std::string program =
-      (co_await resolve_binary(std::string(kTool))).value_or(std::string(kTool));
+      (co_await resolve_binary(std::string(kClaudeTool))).value_or(std::string(kClaudeTool));
   const std::string provider(engine_id(kEngine));
   auto session = co_await load_provider_session(provider, ctx.room_id);
 
@@ -100,12 +100,13 @@ Task<Result<ProviderOutput>> ClaudeCodeProvider::execute(const ExecutionContext&
     return run_tool_once(program, build_claude_args(model_, session_id), ctx);
   };
   auto forget = [&provider, &ctx] { return remove_provider_session(provider, ctx.room_id); };
-  auto run = co_await run_resuming(std::move(session), attempt, forget, std::string(kLogModule),
-                                   "claude --resume failed; clearing stale session and "
-                                   "retrying fresh...");
+  auto run =
+      co_await run_resuming(std::move(session), attempt, forget, std::string(kClaudeLogModule),
+                            "claude --resume failed; clearing stale session and "
+                            "retrying fresh...");
   if (!run) {
-    co_return spawn_failure_output(kTool, "Claude Code CLI", std::string(kOutputName), run.error(),
-                                   model_);
+    co_return spawn_failure_output(kClaudeTool, "Claude Code CLI", std::string(kOutputName),
+                                   run.error(), model_);
   }
 
   ClaudeRunReading reading = read_claude_output(*run, model_);

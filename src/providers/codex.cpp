@@ -11,8 +11,8 @@
 namespace vrr::providers {
 
 namespace {
-constexpr std::string_view kTool = engine_tool(CodexProvider::kEngine);
-constexpr std::string_view kLogModule = "vontari_ro_rirado::providers::codex";
+constexpr std::string_view kCodexTool = engine_tool(CodexProvider::kEngine);
+constexpr std::string_view kCodexLogModule = "vontari_ro_rirado::providers::codex";
 
 bool is_message_item(const nlohmann::json* type) {
   return type != nullptr && type->is_string() && (*type == "message" || *type == "agent_message");
@@ -148,12 +148,12 @@ CodexRunReading read_codex_output(const BoundedCommandOutput& run,
 }
 
 Task<bool> CodexProvider::is_available() {
-  co_return (co_await resolve_binary(std::string(kTool))).has_value();
+  co_return (co_await resolve_binary(std::string(kCodexTool))).has_value();
 }
 
 Task<Result<ProviderOutput>> CodexProvider::execute(const ExecutionContext& ctx) {
   const std::string program =
-      (co_await resolve_binary(std::string(kTool))).value_or(std::string(kTool));
+      (co_await resolve_binary(std::string(kCodexTool))).value_or(std::string(kCodexTool));
   const std::string provider(engine_id(kEngine));
   auto thread = co_await load_provider_session(provider, ctx.room_id);
 
@@ -161,12 +161,12 @@ Task<Result<ProviderOutput>> CodexProvider::execute(const ExecutionContext& ctx)
     return run_tool_once(program, build_exec_args(model_, thread_id, std::nullopt), ctx);
   };
   auto forget = [&provider, &ctx] { return remove_provider_session(provider, ctx.room_id); };
-  auto run = co_await run_resuming(std::move(thread), attempt, forget, std::string(kLogModule),
+  auto run = co_await run_resuming(std::move(thread), attempt, forget, std::string(kCodexLogModule),
                                    "codex exec resume failed; clearing stale session and "
                                    "retrying fresh...");
   if (!run) {
-    co_return spawn_failure_output(kTool, "OpenAI Codex CLI", std::string(kOutputName), run.error(),
-                                   model_);
+    co_return spawn_failure_output(kCodexTool, "OpenAI Codex CLI", std::string(kOutputName),
+                                   run.error(), model_);
   }
 
   CodexRunReading reading = read_codex_output(*run, model_);

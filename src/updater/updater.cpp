@@ -70,7 +70,7 @@ Result<std::string> sha256_of_file(const fs::path& path) {
   return hex_lower(digest, size);
 }
 
-void remove_quietly(const fs::path& path) {
+void discard_download(const fs::path& path) {
   std::error_code ignored;
   fs::remove(path, ignored);
 }
@@ -162,7 +162,7 @@ Task<Status> Updater::update_in_place(std::string address, std::optional<std::st
     if (size > options_.max_bytes) co_return Error(texts::too_large(l, options_.max_bytes, size));
     fs::copy_file(address, temp, fs::copy_options::overwrite_existing, ec);
     if (ec) {
-      remove_quietly(temp);
+      discard_download(temp);
       co_return download_failed.caused_by(Error::from(ec).context(address));
     }
     bytes = size;
@@ -195,13 +195,13 @@ Task<Status> Updater::update_in_place(std::string address, std::optional<std::st
   }
 
   if (bytes == 0) {
-    remove_quietly(temp);
+    discard_download(temp);
     co_return Error(texts::empty_download(l));
   }
   if (sha256) {
     auto actual = sha256_of_file(temp);
     if (!actual || *actual != to_lower_ascii(trim(*sha256))) {
-      remove_quietly(temp);
+      discard_download(temp);
       Error e(texts::checksum_mismatch(l), ErrorKind::InvalidData);
       co_return actual
           ? e.caused_by(Error("expected sha256 " + std::string(trim(*sha256)) + ", got " + *actual))

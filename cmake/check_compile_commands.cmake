@@ -1,0 +1,26 @@
+# Fails unless every .cpp file under the folders in DIRS (relative to SOURCE_DIR) has an entry of
+# its own in DATABASE (compile_commands.json), which clangd and clang-tidy read: in a unity build
+# the units CMake generates are compiled instead, and each file needs its entry all the same.
+#   cmake -DDATABASE=build/compile_commands.json -DSOURCE_DIR=. -DDIRS="src;tests" -P check_compile_commands.cmake
+cmake_minimum_required(VERSION 3.25)
+file(STRINGS ${DATABASE} lines REGEX "^  \"file\": \".*\",?$")
+set(listed "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^  \"file\": \"(.*)\",?$" "\\1" file "${line}")
+  list(APPEND listed "${file}")
+endforeach()
+set(missing "")
+foreach(dir IN LISTS DIRS)
+  file(GLOB_RECURSE sources ${SOURCE_DIR}/${dir}/*.cpp)
+  foreach(source IN LISTS sources)
+    if(NOT source IN_LIST listed)
+      list(APPEND missing "${source}")
+    endif()
+  endforeach()
+endforeach()
+if(missing)
+  list(JOIN missing "\n  " text)
+  message(FATAL_ERROR "No entry in ${DATABASE} for:\n  ${text}")
+endif()
+list(LENGTH listed count)
+message(STATUS "${count} entries, every source file among them")
