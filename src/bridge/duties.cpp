@@ -68,6 +68,8 @@ Task<void> BridgeState::sync_config_from_disk_if_changed() {
     cfg->local_api_key = fresh.local_api_key;
     cfg->sync_mcp = fresh.sync_mcp;
   }
+  // Another process (a sign-in, `login`) put another token in the file: the session takes it.
+  if (fresh.token) co_await client.adopt_token(*fresh.token);
   if (mcp_args && mcp_resync) {
     // Called in place: handing a capturing function to the blocking pool trips a compiler
     // fault (its captures are destroyed twice).
@@ -79,7 +81,7 @@ Task<void> BridgeState::sync_config_from_disk_if_changed() {
   }
 }
 
-Task<void> BridgeState::heartbeat(Flag token_refreshed, Flag heartbeat_in_flight) {
+Task<void> BridgeState::heartbeat(Flag heartbeat_in_flight) {
   struct ClearOnExit {
     Flag flag;
     ~ClearOnExit() { flag->store(false); }
@@ -89,13 +91,9 @@ Task<void> BridgeState::heartbeat(Flag token_refreshed, Flag heartbeat_in_flight
   bool running = true;
   if (running_flag) running = co_await (*running_flag)->get();
 
-  bool renewed = false;
+  // A renewal is the session's to save and announce; the hub connection hears of it.
   auto token = co_await client.ensure_valid_token(copy);
-  if (token && copy.token != *token) {
-    auto cfg = co_await config->lock();
-    cfg->token = *token;
-    renewed = true;
-  }
+  const bool renewed = token && copy.token != *token;
 
   if (running) {
     (void)co_await client.heartbeat_online();
@@ -104,11 +102,7 @@ Task<void> BridgeState::heartbeat(Flag token_refreshed, Flag heartbeat_in_flight
     (void)co_await client.set_online_status(false);
   }
 
-  if (renewed) {
-    token_refreshed->store(true);
-  } else {
-    co_await maybe_send_proactive_daily_summary(std::move(copy));
-  }
+  if (!renewed) co_await maybe_send_proactive_daily_summary(std::move(copy));
 }
 
 Task<void> BridgeState::maybe_send_proactive_daily_summary(AppConfig copy) {

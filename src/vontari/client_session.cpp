@@ -87,6 +87,35 @@ Result<http::Headers> VontariClient::auth_headers() const {
   return headers;
 }
 
+void VontariClient::keep_config_token(std::shared_ptr<AsyncShared<AppConfig>> config) {
+  std::unique_lock lock(state_->session_mutex);
+  state_->config_copy = std::move(config);
+}
+
+TokenWatch VontariClient::watch_token(TokenListener listener) {
+  return state_->token_listeners.add(std::move(listener));
+}
+
+Task<void> VontariClient::adopt_token(std::string token) {
+  if (get_token() == token) co_return;
+  set_token(token);
+  TokenNews news{TokenChange::Replaced, std::move(token)};
+  co_await spread_token(std::move(news));
+}
+
+Task<void> VontariClient::spread_token(TokenNews news) {
+  std::shared_ptr<AsyncShared<AppConfig>> config;
+  {
+    std::shared_lock lock(state_->session_mutex);
+    config = state_->config_copy;
+  }
+  if (config) {
+    auto c = co_await config->lock();
+    c->token = news.token;
+  }
+  state_->token_listeners.tell(news);
+}
+
 Task<Result<http::Response>> VontariClient::send(http::Request request) {
   if (auto st = check_credential_transport(request.url); !st) co_return std::move(st).error();
   // Every request to the service carries a token or a sign-in secret: a redirect may not take
