@@ -177,6 +177,12 @@ INSTANTIATE_TEST_SUITE_P(
               }},
         Leave{"stop",
               [](SignalRBridge b, std::string) -> Task<void> { (void)co_await b.stop(3s); }},
+        // The dashboard signed in: the configuration holds another token, the file aside.
+        Leave{"sign_in",
+              [](SignalRBridge b, std::string token) -> Task<void> {
+                auto c = co_await b.state().config->lock();
+                c->token = std::move(token);
+              }},
         // Another process rewrote the credentials: the connection is made again.
         Leave{"reload",
               [](SignalRBridge b, std::string token) -> Task<void> {
@@ -230,6 +236,25 @@ TEST_F(HubTest, ExpiringTokenIsRenewedThenTheConnectionIsRemade) {
   ASSERT_GE(tokens.size(), 2u);
   EXPECT_NE(tokens[0], tokens[1]);
   EXPECT_EQ(shared_config().token, tokens.back());
+}
+
+TEST_F(HubTest, ASessionRenewedForARefusedPostRemakesTheConnectionWithTheNewToken) {
+  start(config());
+  ASSERT_TRUE(hub_.wait_for_handshakes(1, 3s));
+  // The service no longer takes the token, though the connection it opened stays.
+  fake_.expire_tokens();
+  auto post = [](SignalRBridge b) -> Task<bool> {
+    auto posted =
+        co_await b.state().post_room_comment("a-b", "still here", 3, std::nullopt, std::nullopt);
+    co_return posted.ok();
+  };
+  ASSERT_TRUE(runtime_.block_on(post(*bridge_)));
+  const std::string renewed = fake_.issued_tokens().back();
+  EXPECT_EQ(shared_config().token, renewed);
+  ASSERT_TRUE(hub_.wait_for_handshakes(2, 3s));
+  EXPECT_EQ(hub_.tokens().back(), renewed);
+  ASSERT_FALSE(hub_.close_codes().empty());
+  EXPECT_EQ(hub_.close_codes().front(), std::optional<std::uint16_t>(1000));
 }
 
 TEST_F(HubTest, ForceDisconnectPausesTheBridgeWhichReconnectsPaused) {
