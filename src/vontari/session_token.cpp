@@ -1,5 +1,7 @@
 #include "vontari/session_token.hpp"
 
+#include <map>
+#include <mutex>
 #include <vector>
 
 namespace vrr::vontari {

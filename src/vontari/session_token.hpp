@@ -4,9 +4,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace vrr::vontari {
@@ -28,8 +26,8 @@ struct TokenNews {
 using TokenListener = std::function<void(const TokenNews&)>;
 
 // The listeners of one session. Thread-safe. A listener is called on the thread that changed
-// the token, after the change, and must not block; it may still be called while its watch is
-// being ended, so it owns what it uses.
+// the token, after the change, and must not block; a call already under way when its watch
+// ends still runs, so it owns what it uses.
 class TokenListeners {
   struct Shared;
 
