@@ -36,13 +36,16 @@ Task<void> BridgeState::sync_config_from_disk_if_changed() {
     *known = mtime;
   }
   if (!mtime) {
-    auto cfg = co_await config->lock();
-    cfg->api_key.reset();
-    cfg->api_secret.reset();
-    cfg->token.reset();
-    cfg->user_id.reset();
-    cfg->user_name.reset();
-    cfg->user_nickname.reset();
+    {
+      auto cfg = co_await config->lock();
+      cfg->api_key.reset();
+      cfg->api_secret.reset();
+      cfg->user_id.reset();
+      cfg->user_name.reset();
+      cfg->user_nickname.reset();
+    }
+    std::optional<std::string> none;
+    co_await client.follow_stored_token(std::move(none));
     co_return;
   }
   AppConfig fresh = co_await run_blocking([] { return AppConfig::load(); });
@@ -55,7 +58,6 @@ Task<void> BridgeState::sync_config_from_disk_if_changed() {
     cfg->api_url = fresh.api_url;
     cfg->api_key = fresh.api_key;
     cfg->api_secret = fresh.api_secret;
-    cfg->token = fresh.token;
     cfg->user_id = fresh.user_id;
     cfg->user_name = fresh.user_name;
     cfg->user_nickname = fresh.user_nickname;
@@ -68,8 +70,9 @@ Task<void> BridgeState::sync_config_from_disk_if_changed() {
     cfg->local_api_key = fresh.local_api_key;
     cfg->sync_mcp = fresh.sync_mcp;
   }
-  // Another process (a sign-in, `login`) put another token in the file: the session takes it.
-  if (fresh.token) co_await client.adopt_token(*fresh.token);
+  // The session owns the token: another process (a sign-in, `login`) may have put another one
+  // in the file.
+  co_await client.follow_stored_token(fresh.token);
   if (mcp_args && mcp_resync) {
     // Called in place: handing a capturing function to the blocking pool trips a compiler
     // fault (its captures are destroyed twice).

@@ -75,10 +75,12 @@ class VontariClient {
   void keep_config_token(std::shared_ptr<AsyncShared<AppConfig>> config);
   // Tells `listener` of every later renewal or replacement of the token, until the watch goes.
   [[nodiscard]] TokenWatch watch_token(TokenListener listener);
-  // A token from outside the session (the configuration's, credentials.json's): when it is
-  // not the session's, the session and the configuration's copy take it and the watchers hear
-  // it was replaced.
+  // A token from outside the session (the configuration's): when it is not the session's, the
+  // session and the configuration's copy take it and the watchers hear it was replaced.
   Task<void> adopt_token(std::string token);
+  // credentials.json's token as just read (none: the file is gone or holds none): the
+  // configuration's copy follows it, and a token the session does not have is adopted.
+  Task<void> follow_stored_token(std::optional<std::string> stored);
 
   // ---- sign-in and tokens ----
   Task<Result<std::string>> login(std::string email, std::string password);
@@ -133,9 +135,9 @@ class VontariClient {
   Task<Result<http::Response>> send(http::Request request);
   Task<Result<std::string>> exchange_api_key(const std::string& api_key,
                                              const std::string& api_secret);
-  // Brings the configuration's copy in step with the session's new token, then tells the
-  // watchers.
-  Task<void> spread_token(TokenNews news);
+  // Puts `token` in the session; false when it was the session's already.
+  bool replace_token(const std::string& token);
+  Task<void> copy_token_to_config(std::optional<std::string> token);
 
   std::shared_ptr<State> state_;
 };

@@ -133,8 +133,9 @@ Task<Result<std::string>> VontariClient::refresh_token_inner(AppConfig config) {
   // The new token is in the session already; a failed save only costs a sign-in next start.
   (void)AppConfig::save_credentials(config.email, config.api_key, config.api_secret, *token,
                                     id.user_id, id.user_name, config.api_url);
-  TokenNews news{TokenChange::Renewed, *token};
-  co_await spread_token(std::move(news));
+  // Whoever reads the configuration's copy or watches the token follows.
+  co_await copy_token_to_config(token);
+  state_->token_listeners.tell({TokenChange::Renewed, *token});
   co_return *token;
 }
 

@@ -97,23 +97,34 @@ TokenWatch VontariClient::watch_token(TokenListener listener) {
 }
 
 Task<void> VontariClient::adopt_token(std::string token) {
-  if (get_token() == token) co_return;
-  set_token(token);
-  TokenNews news{TokenChange::Replaced, std::move(token)};
-  co_await spread_token(std::move(news));
+  if (!replace_token(token)) co_return;
+  std::optional<std::string> copy = token;
+  co_await copy_token_to_config(std::move(copy));
+  state_->token_listeners.tell({TokenChange::Replaced, std::move(token)});
 }
 
-Task<void> VontariClient::spread_token(TokenNews news) {
+Task<void> VontariClient::follow_stored_token(std::optional<std::string> stored) {
+  const bool replaced = stored && replace_token(*stored);
+  std::optional<std::string> copy = stored;
+  co_await copy_token_to_config(std::move(copy));
+  if (replaced) state_->token_listeners.tell({TokenChange::Replaced, std::move(*stored)});
+}
+
+bool VontariClient::replace_token(const std::string& token) {
+  if (get_token() == token) return false;
+  set_token(token);
+  return true;
+}
+
+Task<void> VontariClient::copy_token_to_config(std::optional<std::string> token) {
   std::shared_ptr<AsyncShared<AppConfig>> config;
   {
     std::shared_lock lock(state_->session_mutex);
     config = state_->config_copy;
   }
-  if (config) {
-    auto c = co_await config->lock();
-    c->token = news.token;
-  }
-  state_->token_listeners.tell(news);
+  if (!config) co_return;
+  auto c = co_await config->lock();
+  c->token = std::move(token);
 }
 
 Task<Result<http::Response>> VontariClient::send(http::Request request) {
