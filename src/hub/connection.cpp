@@ -94,18 +94,20 @@ void spawn_guarded(asio::any_io_executor ex, Task<void> task, std::string what) 
   });
 }
 
-void write(const Log& line) {
-  switch (line.level) {
+spdlog::level::level_enum spdlog_level(LogLevel level) {
+  switch (level) {
     case LogLevel::Info:
-      logger()->info("{}", line.text);
-      return;
+      return spdlog::level::info;
     case LogLevel::Warn:
-      logger()->warn("{}", line.text);
-      return;
+      return spdlog::level::warn;
     case LogLevel::Error:
-      logger()->error("{}", line.text);
-      return;
+      return spdlog::level::err;
   }
+  return spdlog::level::info;
+}
+
+void write(const Log& line) {
+  logger()->log(spdlog_level(line.level), "{}", line.text);
 }
 
 class Connection {
@@ -212,16 +214,10 @@ class Connection {
     if (ec) co_return std::nullopt;
     if (!queue_->is_open()) co_return HubEvent(Superseded{});
     if (auto* tick = std::get_if<Tick>(&signal)) {
-      switch (*tick) {
-        case Tick::Config: {
-          ConfigCheck check = co_await duties_->config_tick();
-          co_return HubEvent(ConfigTick{check, Clock::now()});
-        }
-        case Tick::Ping:
-          co_return HubEvent(PingTick{});
-        case Tick::Heartbeat:
-          co_return HubEvent(HeartbeatTick{});
-      }
+      if (*tick == Tick::Ping) co_return HubEvent(PingTick{});
+      if (*tick == Tick::Heartbeat) co_return HubEvent(HeartbeatTick{});
+      ConfigCheck check = co_await duties_->config_tick();
+      co_return HubEvent(ConfigTick{check, Clock::now()});
     }
     if (auto* out = std::get_if<Outgoing>(&signal)) co_return HubEvent(std::move(*out));
     if (auto* changed = std::get_if<TokenChanged>(&signal)) co_return HubEvent(std::move(*changed));
