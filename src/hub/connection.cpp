@@ -127,7 +127,7 @@ class Connection {
     }
     state_.token = std::move(token);
     state_.dead_after = options_.dead_after;
-    // Watched from before the socket opens, so no renewal is missed.
+    // Watched before the socket opens: a renewal while it opens still counts.
     token_watch_ =
         client_.watch_token([signals = signals_, wide = wide_](const vontari::TokenNews& news) {
           hand_over(signals, wide, TokenChanged{news});
