@@ -45,10 +45,7 @@ BridgeState::BridgeState(BridgeDeps deps)
           std::make_shared<AsyncShared<std::optional<std::filesystem::file_time_type>>>(
               AppConfig::credentials_mtime())),
       stop_signal(std::make_shared<CancelSignal>()),
-      stopped_signal(std::make_shared<CancelSignal>()) {
-  // The token's renewals reach the configuration the engines and the dashboard read.
-  client.keep_config_token(config);
-}
+      stopped_signal(std::make_shared<CancelSignal>()) {}
 
 SignalRBridge::SignalRBridge(BridgeDeps deps)
     : state_(std::make_shared<BridgeState>(std::move(deps))) {}
@@ -94,6 +91,9 @@ Task<bool> BridgeState::stop(std::chrono::milliseconds limit) {
 }
 
 Task<void> BridgeState::run() {
+  // The running bridge's configuration is the one the engines and the dashboard read: the
+  // session keeps its token (a bridge made only to handle events keeps its own).
+  client.keep_config_token(config);
   // However the loop ends, stop() learns of it.
   struct Stopped {
     std::shared_ptr<CancelSignal> signal;

@@ -177,12 +177,6 @@ INSTANTIATE_TEST_SUITE_P(
               }},
         Leave{"stop",
               [](SignalRBridge b, std::string) -> Task<void> { (void)co_await b.stop(3s); }},
-        // The dashboard signed in: the configuration holds another token, the file aside.
-        Leave{"sign_in",
-              [](SignalRBridge b, std::string token) -> Task<void> {
-                auto c = co_await b.state().config->lock();
-                c->token = std::move(token);
-              }},
         // Another process rewrote the credentials: the connection is made again.
         Leave{"reload",
               [](SignalRBridge b, std::string token) -> Task<void> {
@@ -239,7 +233,10 @@ TEST_F(HubTest, ExpiringTokenIsRenewedThenTheConnectionIsRemade) {
 }
 
 TEST_F(HubTest, ASessionRenewedForARefusedPostRemakesTheConnectionWithTheNewToken) {
-  start(config());
+  // Signed in already: nothing rewrites credentials.json before the renewal does.
+  AppConfig cfg = config();
+  cfg.token = fake_.issue_token("a");
+  start(cfg);
   ASSERT_TRUE(hub_.wait_for_handshakes(1, 3s));
   // The service no longer takes the token, though the connection it opened stays.
   fake_.expire_tokens();
