@@ -7,10 +7,6 @@
 #include "util/log.hpp"
 #include "util/timeout.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/this_coro.hpp>
-
 #include <exception>
 
 namespace vrr::bridge {
@@ -33,6 +29,7 @@ BridgeState::BridgeState(BridgeDeps deps)
       pinned_provider(std::move(deps.pinned_provider)),
       pinned_model(std::move(deps.pinned_model)),
       journal(std::move(deps.journal)),
+      event_executor(std::move(deps.event_executor)),
       recent_replies(std::make_shared<AsyncShared<RecentReplies>>()),
       processed_comments(std::make_shared<AsyncShared<ProcessedCommentCache>>()),
       outgoing_sender(std::make_shared<AsyncShared<std::shared_ptr<hub::OutgoingQueue>>>()),
@@ -93,6 +90,9 @@ Task<bool> BridgeState::stop(std::chrono::milliseconds limit) {
 }
 
 Task<void> BridgeState::run() {
+  // The running bridge's configuration is the one the engines and the dashboard read: the
+  // session keeps its token (a bridge made only to handle events keeps its own).
+  client.keep_config_token(config);
   // However the loop ends, stop() learns of it.
   struct Stopped {
     std::shared_ptr<CancelSignal> signal;
@@ -158,13 +158,7 @@ Task<void> BridgeState::run() {
     logger()->warn("⚠️ WebSocket connection error: {}", result.error().full_text());
     AppConfig copy = co_await config->get();
     auto renewed = co_await client.refresh_token(std::move(copy));
-    if (renewed) {
-      {
-        auto cfg = co_await config->lock();
-        cfg->token = *renewed;
-      }
-      logger()->info("🔄 Renewed the expired session token.");
-    }
+    if (renewed) logger()->info("🔄 Renewed the expired session token.");
   }
 }
 
@@ -173,35 +167,6 @@ Task<void> BridgeState::send_typing(std::string room_id, std::string user_id,
   std::string frame = hub::typing_frame(room_id, user_id, user_name);
   std::shared_ptr<hub::OutgoingQueue> queue = co_await outgoing_sender->get();
   if (queue) queue->push(std::move(frame));
-}
-
-namespace {
-
-// One event in a task of its own: a failure is logged and ends only this event.
-Task<void> process_detached(std::shared_ptr<BridgeState> bridge, vontari::SignalRInboxEvent event,
-                            std::optional<std::string> extra_text, RoomTurns::Ticket turn) {
-  try {
-    Status done =
-        co_await bridge->process_event(std::move(event), std::move(extra_text), std::move(turn));
-    if (!done) logger()->error("❌ Error processing event: {}", done.error().full_text());
-  } catch (const std::exception& e) {
-    logger()->error("❌ Error processing event: {}", e.what());
-  }
-}
-
-}  // namespace
-
-Task<void> BridgeState::handle_invocation(vontari::SignalRInboxEvent event,
-                                          std::optional<std::string> extra_text) {
-  if (invocation_observer) invocation_observer(event, extra_text);
-  // The place is taken here, in the order the hub delivered the events.
-  RoomTurns::Ticket turn;
-  if (event.dynamic_id) turn = room_turns.take(*event.dynamic_id);
-  auto ex = co_await boost::asio::this_coro::executor;
-  boost::asio::co_spawn(ex,
-                        process_detached(shared_from_this(), std::move(event),
-                                         std::move(extra_text), std::move(turn)),
-                        boost::asio::detached);
 }
 
 }  // namespace vrr::bridge

@@ -59,7 +59,8 @@ struct BridgeSettings {
       engine_factory;
 };
 
-// Told of every inbox event that reaches handle_invocation (tests and diagnostics).
+// Told of every inbox event the hub delivers, in the order it delivers them (tests and
+// diagnostics).
 using InvocationObserver =
     std::function<void(const vontari::SignalRInboxEvent&, const std::optional<std::string>&)>;
 
@@ -104,6 +105,8 @@ struct BridgeDeps {
   // Records every accepted message and takes up, at the first connection, those a restart
   // left unanswered.
   std::shared_ptr<journal::JournalWriter> journal{};
+  // Where each event's work runs; the runtime at large when none (tests pick another).
+  std::optional<boost::asio::any_io_executor> event_executor{};
 };
 
 struct BridgeState;

@@ -9,6 +9,7 @@
 #include "bridge/room_runs.hpp"
 #include "bridge/room_turns.hpp"
 #include "bridge/sender_access.hpp"
+#include "hub/framing.hpp"
 #include "hub/outgoing_queue.hpp"
 
 #include <atomic>
@@ -39,16 +40,15 @@ struct BridgeState : std::enable_shared_from_this<BridgeState> {
   bool stop_requested() const { return stop_signal->is_cancelled(); }
 
   // ---- the hub connection (connection.cpp) ----
-  // One connection from connect to exit.
+  // One connection from connect to exit, with the session's token.
   Task<Status> connect_and_listen();
-  Task<Status> listen_on_strand();
   // Queues a typing indicator on the current connection; dropped while disconnected.
   Task<void> send_typing(std::string room_id, std::string user_id, std::string user_name);
-  // One inbox event from the hub.
-  Task<void> handle_invocation(vontari::SignalRInboxEvent event,
-                               std::optional<std::string> extra_text);
 
   // ---- event intake (intake.cpp) ----
+  // One inbox event as the hub delivers it, on the hub's strand: the room's turn is taken here,
+  // in the order of delivery, and the event's work is started once on `ex`.
+  void take_in(hub::InboxInvocation invocation, boost::asio::any_io_executor ex);
   // Filters one event, offers it to the chat commands and hands what is meant for the
   // assistant to the round trip.
   // `turn` is the event's place in its room, taken as it arrived (none: it takes one when it
@@ -85,7 +85,7 @@ struct BridgeState : std::enable_shared_from_this<BridgeState> {
   // ---- background duties (duties.cpp) ----
   Task<void> sync_config_from_disk_if_changed();
   // Token renewal and presence; clears `heartbeat_in_flight` however it ends.
-  Task<void> heartbeat(Flag token_refreshed, Flag heartbeat_in_flight);
+  Task<void> heartbeat(Flag heartbeat_in_flight);
   Task<void> maybe_send_proactive_daily_summary(AppConfig config);
 
   // ---- what the bridge was built with ----
@@ -100,6 +100,7 @@ struct BridgeState : std::enable_shared_from_this<BridgeState> {
   std::optional<std::string> pinned_provider;
   std::optional<std::string> pinned_model;
   std::shared_ptr<journal::JournalWriter> journal;
+  std::optional<boost::asio::any_io_executor> event_executor;
 
   // ---- what it keeps ----
   std::shared_ptr<AsyncShared<RecentReplies>> recent_replies;
@@ -125,5 +126,8 @@ struct BridgeState : std::enable_shared_from_this<BridgeState> {
 // `task` (a coroutine of `state`'s) with the state held until it ends, for work that may
 // outlive whoever started it.
 Task<void> holding(std::shared_ptr<BridgeState> state, Task<void> task);
+
+// Starts `task` on `ex` on its own; an exception it throws is logged as "<what>: <text>".
+void spawn_guarded(boost::asio::any_io_executor ex, Task<void> task, std::string what);
 
 }  // namespace vrr::bridge

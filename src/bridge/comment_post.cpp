@@ -42,11 +42,7 @@ Task<Result<std::optional<std::string>>> BridgeState::post_room_comment(
     if (why == ErrorKind::Unauthorized) {
       // The service ended the session before the token said so: sign in again.
       AppConfig copy = co_await config->get();
-      auto renewed = co_await client.refresh_token(std::move(copy));
-      if (renewed) {
-        auto cfg = co_await config->lock();
-        cfg->token = *renewed;
-      }
+      (void)co_await client.refresh_token(std::move(copy));
     }
     co_await sleep_unless_cancelled(waits[attempt], stop_signal);
   }

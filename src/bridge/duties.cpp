@@ -37,13 +37,16 @@ Task<void> BridgeState::sync_config_from_disk_if_changed() {
     *known = mtime;
   }
   if (!mtime) {
-    auto cfg = co_await config->lock();
-    cfg->api_key.reset();
-    cfg->api_secret.reset();
-    cfg->token.reset();
-    cfg->user_id.reset();
-    cfg->user_name.reset();
-    cfg->user_nickname.reset();
+    {
+      auto cfg = co_await config->lock();
+      cfg->api_key.reset();
+      cfg->api_secret.reset();
+      cfg->user_id.reset();
+      cfg->user_name.reset();
+      cfg->user_nickname.reset();
+    }
+    std::optional<std::string> none;
+    co_await client.follow_stored_token(std::move(none));
     co_return;
   }
   AppConfig fresh = co_await run_blocking([] { return AppConfig::load(); });
@@ -56,7 +59,6 @@ Task<void> BridgeState::sync_config_from_disk_if_changed() {
     cfg->api_url = fresh.api_url;
     cfg->api_key = fresh.api_key;
     cfg->api_secret = fresh.api_secret;
-    cfg->token = fresh.token;
     cfg->user_id = fresh.user_id;
     cfg->user_name = fresh.user_name;
     cfg->user_nickname = fresh.user_nickname;
@@ -69,6 +71,9 @@ Task<void> BridgeState::sync_config_from_disk_if_changed() {
     cfg->local_api_key = fresh.local_api_key;
     cfg->sync_mcp = fresh.sync_mcp;
   }
+  // The session owns the token: another process (a sign-in, `login`) may have put another one
+  // in the file.
+  co_await client.follow_stored_token(fresh.token);
   if (mcp_args && mcp_resync) {
     // Called in place: handing a capturing function to the blocking pool trips a compiler
     // fault (its captures are destroyed twice).
@@ -80,7 +85,7 @@ Task<void> BridgeState::sync_config_from_disk_if_changed() {
   }
 }
 
-Task<void> BridgeState::heartbeat(Flag token_refreshed, Flag heartbeat_in_flight) {
+Task<void> BridgeState::heartbeat(Flag heartbeat_in_flight) {
   struct ClearOnExit {
     Flag flag;
     ~ClearOnExit() { flag->store(false); }
@@ -90,13 +95,9 @@ Task<void> BridgeState::heartbeat(Flag token_refreshed, Flag heartbeat_in_flight
   bool running = true;
   if (running_flag) running = co_await (*running_flag)->get();
 
-  bool renewed = false;
+  // A renewal is the session's to save and announce; the hub connection hears of it.
   auto token = co_await client.ensure_valid_token(copy);
-  if (token && copy.token != *token) {
-    auto cfg = co_await config->lock();
-    cfg->token = *token;
-    renewed = true;
-  }
+  const bool renewed = token && copy.token != *token;
 
   if (running) {
     (void)co_await client.heartbeat_online();
@@ -105,11 +106,7 @@ Task<void> BridgeState::heartbeat(Flag token_refreshed, Flag heartbeat_in_flight
     (void)co_await client.set_online_status(false);
   }
 
-  if (renewed) {
-    token_refreshed->store(true);
-  } else {
-    co_await maybe_send_proactive_daily_summary(std::move(copy));
-  }
+  if (!renewed) co_await maybe_send_proactive_daily_summary(std::move(copy));
 }
 
 Task<void> BridgeState::maybe_send_proactive_daily_summary(AppConfig copy) {

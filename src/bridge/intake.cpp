@@ -11,13 +11,42 @@
 #include "util/runtime.hpp"
 #include "util/strings.hpp"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
+#include <exception>
+
 namespace vrr::bridge {
 
 namespace {
+
 auto logger() {
   return log::get("vontari_ro_rirado::signalr");
 }
+
+// One event in a task of its own: a failure is logged and ends only this event.
+Task<void> process_detached(std::shared_ptr<BridgeState> bridge, vontari::SignalRInboxEvent event,
+                            std::optional<std::string> extra_text, RoomTurns::Ticket turn) {
+  try {
+    Status done =
+        co_await bridge->process_event(std::move(event), std::move(extra_text), std::move(turn));
+    if (!done) logger()->error("❌ Error processing event: {}", done.error().full_text());
+  } catch (const std::exception& e) {
+    logger()->error("❌ Error processing event: {}", e.what());
+  }
+}
+
 }  // namespace
+
+void BridgeState::take_in(hub::InboxInvocation invocation, boost::asio::any_io_executor ex) {
+  if (invocation_observer) invocation_observer(invocation.event, invocation.extra_text);
+  // Taken before the work starts, wherever and whenever it starts.
+  RoomTurns::Ticket turn;
+  if (invocation.event.dynamic_id) turn = room_turns.take(*invocation.event.dynamic_id);
+  Task<void> work = process_detached(shared_from_this(), std::move(invocation.event),
+                                     std::move(invocation.extra_text), std::move(turn));
+  boost::asio::co_spawn(ex, std::move(work), boost::asio::detached);
+}
 
 Task<Status> BridgeState::process_event(vontari::SignalRInboxEvent event,
                                         std::optional<std::string> extra_text,

@@ -44,7 +44,6 @@ Task<Status> cmd_login(AppConfig config, LoginOptions options) {
 
   config.api_key = api_key;
   config.api_secret = api_secret;
-  config.token = *token;
   if (config.sync_mcp) sync_mcp_configs(config);
   co_return Status{};
 }

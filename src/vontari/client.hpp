@@ -1,7 +1,9 @@
 #pragma once
 // VontariClient: the runner's client for the collaboration service's REST API. Cheap to copy;
 // copies share one session (token and account identity) and one refresh lock, so a token
-// renewed by one task is seen by all.
+// renewed by one task is seen by all. The session is the token's one owner: a renewal goes
+// through it, is saved to credentials.json and to the running configuration's copy, and is
+// told to whoever watches the token.
 
 #include "config/app_config.hpp"
 #include "http/client.hpp"
@@ -9,6 +11,7 @@
 #include "util/async.hpp"
 #include "util/error.hpp"
 #include "vontari/models.hpp"
+#include "vontari/session_token.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -66,6 +69,19 @@ class VontariClient {
   // "Authorization: Bearer <token>" with a token, nothing without one.
   Result<http::Headers> auth_headers() const;
 
+  // ---- the token's changes ----
+  // The running configuration whose `token` follows this session's renewals and adoptions
+  // (the copy the engines and the dashboard read).
+  void keep_config_token(std::shared_ptr<AsyncShared<AppConfig>> config);
+  // Tells `listener` of every later renewal or replacement of the token, until the watch goes.
+  [[nodiscard]] TokenWatch watch_token(TokenListener listener);
+  // A token from outside the session (the configuration's): when it is not the session's, the
+  // session and the configuration's copy take it and the watchers hear it was replaced.
+  Task<void> adopt_token(std::string token);
+  // credentials.json's token as just read (none: the file is gone or holds none): the
+  // configuration's copy follows it, and a token the session does not have is adopted.
+  Task<void> follow_stored_token(std::optional<std::string> stored);
+
   // ---- sign-in and tokens ----
   Task<Result<std::string>> login(std::string email, std::string password);
   Task<Result<std::string>> login_with_api_key(std::string api_key, std::string api_secret);
@@ -120,6 +136,9 @@ class VontariClient {
   Task<Result<http::Response>> send(http::Request request);
   Task<Result<std::string>> exchange_api_key(const std::string& api_key,
                                              const std::string& api_secret);
+  // Puts `token` in the session; false when it was the session's already.
+  bool replace_token(const std::string& token);
+  Task<void> copy_token_to_config(std::optional<std::string> token);
 
   std::shared_ptr<State> state_;
 };

@@ -133,6 +133,9 @@ Task<Result<std::string>> VontariClient::refresh_token_inner(AppConfig config) {
   // The new token is in the session already; a failed save only costs a sign-in next start.
   (void)AppConfig::save_credentials(config.email, config.api_key, config.api_secret, *token,
                                     id.user_id, id.user_name, config.api_url);
+  // Whoever reads the configuration's copy or watches the token follows.
+  co_await copy_token_to_config(token);
+  state_->token_listeners.tell({TokenChange::Renewed, *token});
   co_return *token;
 }
 
@@ -144,7 +147,7 @@ Task<Result<std::string>> VontariClient::refresh_token(AppConfig config) {
 Task<Result<std::string>> VontariClient::ensure_valid_token(AppConfig config) {
   std::string token = config.token ? trim_copy(*config.token) : std::string();
   if (!token.empty() && !is_jwt_expiring_soon(token, kTokenRenewMarginSeconds)) {
-    if (get_token() != token) set_token(token);
+    co_await adopt_token(token);
     if (!session_snapshot().identity_loaded) (void)co_await get_my_profile();
     co_return token;
   }

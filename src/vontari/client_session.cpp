@@ -87,6 +87,46 @@ Result<http::Headers> VontariClient::auth_headers() const {
   return headers;
 }
 
+void VontariClient::keep_config_token(std::shared_ptr<AsyncShared<AppConfig>> config) {
+  std::unique_lock lock(state_->session_mutex);
+  state_->config_copy = std::move(config);
+}
+
+TokenWatch VontariClient::watch_token(TokenListener listener) {
+  return state_->token_listeners.add(std::move(listener));
+}
+
+Task<void> VontariClient::adopt_token(std::string token) {
+  if (!replace_token(token)) co_return;
+  std::optional<std::string> copy = token;
+  co_await copy_token_to_config(std::move(copy));
+  state_->token_listeners.tell({TokenChange::Replaced, std::move(token)});
+}
+
+Task<void> VontariClient::follow_stored_token(std::optional<std::string> stored) {
+  const bool replaced = stored && replace_token(*stored);
+  std::optional<std::string> copy = stored;
+  co_await copy_token_to_config(std::move(copy));
+  if (replaced) state_->token_listeners.tell({TokenChange::Replaced, std::move(*stored)});
+}
+
+bool VontariClient::replace_token(const std::string& token) {
+  if (get_token() == token) return false;
+  set_token(token);
+  return true;
+}
+
+Task<void> VontariClient::copy_token_to_config(std::optional<std::string> token) {
+  std::shared_ptr<AsyncShared<AppConfig>> config;
+  {
+    std::shared_lock lock(state_->session_mutex);
+    config = state_->config_copy;
+  }
+  if (!config) co_return;
+  auto c = co_await config->lock();
+  c->token = std::move(token);
+}
+
 Task<Result<http::Response>> VontariClient::send(http::Request request) {
   if (auto st = check_credential_transport(request.url); !st) co_return std::move(st).error();
   // Every request to the service carries a token or a sign-in secret: a redirect may not take

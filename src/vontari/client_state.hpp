@@ -25,6 +25,10 @@ struct VontariClient::State {
   ClientSession session;
   // Serialises token refreshes.
   AsyncMutex refresh_lock;
+  // Told of the token's renewals and replacements.
+  TokenListeners token_listeners;
+  // The running configuration whose token follows the session's; none: no copy is kept.
+  std::shared_ptr<AsyncShared<AppConfig>> config_copy;
 };
 
 namespace detail {

@@ -232,6 +232,28 @@ TEST_F(HubTest, ExpiringTokenIsRenewedThenTheConnectionIsRemade) {
   EXPECT_EQ(shared_config().token, tokens.back());
 }
 
+TEST_F(HubTest, ASessionRenewedForARefusedPostRemakesTheConnectionWithTheNewToken) {
+  // Signed in already: nothing rewrites credentials.json before the renewal does.
+  AppConfig cfg = config();
+  cfg.token = fake_.issue_token("a");
+  start(cfg);
+  ASSERT_TRUE(hub_.wait_for_handshakes(1, 3s));
+  // The service no longer takes the token, though the connection it opened stays.
+  fake_.expire_tokens();
+  auto post = [](SignalRBridge b) -> Task<bool> {
+    auto posted =
+        co_await b.state().post_room_comment("a-b", "still here", 3, std::nullopt, std::nullopt);
+    co_return posted.ok();
+  };
+  ASSERT_TRUE(runtime_.block_on(post(*bridge_)));
+  const std::string renewed = fake_.issued_tokens().back();
+  EXPECT_EQ(shared_config().token, renewed);
+  ASSERT_TRUE(hub_.wait_for_handshakes(2, 3s));
+  EXPECT_EQ(hub_.tokens().back(), renewed);
+  ASSERT_FALSE(hub_.close_codes().empty());
+  EXPECT_EQ(hub_.close_codes().front(), std::optional<std::uint16_t>(1000));
+}
+
 TEST_F(HubTest, ForceDisconnectPausesTheBridgeWhichReconnectsPaused) {
   start(config());
   ASSERT_TRUE(hub_.wait_for_handshakes(1, 3s));

@@ -114,7 +114,8 @@ class HubTest : public ::testing::Test {
                           events_.push_back({e, x});
                         },
                     .mcp_resync = mcp_,
-                    .journal = journal_};
+                    .journal = journal_,
+                    .event_executor = event_executor_};
     // Every answered message's live record goes to whatever the test listens with.
     deps.event_sender = [this](const TaskEventPayload& p) {
       std::lock_guard lock(m_);
@@ -188,6 +189,8 @@ class HubTest : public ::testing::Test {
   // Engine and model as `bridge --provider/--model` gives them.
   std::optional<std::pair<std::optional<std::string>, std::optional<std::string>>> pinned_;
   std::shared_ptr<journal::JournalWriter> journal_;
+  // Where the bridge starts each event's work (the runtime when none).
+  std::optional<boost::asio::any_io_executor> event_executor_;
   // Told of the live record of every answered message.
   std::function<void(const TaskEventPayload&)> live_sink_;
   mutable std::mutex m_;
