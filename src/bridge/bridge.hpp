@@ -5,6 +5,7 @@
 
 #include "bridge/task_event.hpp"
 #include "config/app_config.hpp"
+#include "hub/hub_timings.hpp"
 #include "metrics/bridge_metrics.hpp"
 #include "providers/provider.hpp"
 #include "util/async.hpp"
@@ -29,27 +30,13 @@ namespace vrr::bridge {
 
 using Clock = std::chrono::steady_clock;
 
-// Waits and periods of the bridge; tests shrink them.
-struct BridgeSettings {
+// Waits and periods of the bridge and its hub connections; tests shrink them.
+struct BridgeSettings : hub::HubTimings {
   std::chrono::milliseconds credentials_poll{2000};
   std::chrono::milliseconds reconnect_pause{3000};
-  std::chrono::milliseconds connect_limit{15000};
-  std::chrono::milliseconds config_period{1000};
-  std::chrono::milliseconds ping_period{15000};
-  std::chrono::milliseconds heartbeat_period{45000};
-  // Two of the hub's 15 s keep-alive intervals without a byte: the connection is dead.
-  std::chrono::milliseconds dead_after{30000};
   // Pauses before the repeated attempts of a comment post the service did not take.
   std::vector<std::chrono::milliseconds> post_retry_waits{
       std::chrono::seconds(1), std::chrono::seconds(2), std::chrono::seconds(4)};
-  // How long a close frame may wait for the hub's answer.
-  std::chrono::milliseconds close_limit{2000};
-  // A frame the hub does not take within this (it stopped reading) ends the connection.
-  std::chrono::milliseconds send_limit{30000};
-  // The socket's own silence limit (it pings half-way), behind `dead_after`.
-  std::chrono::milliseconds idle_limit{60000};
-  // Extra trusted certificate for wss:// (tests).
-  std::optional<std::filesystem::path> extra_ca_file;
   // Wall clock for the daily summary.
   std::function<std::chrono::system_clock::time_point()> wall_clock;
   // Makes a run's engine from its name and configuration; the standard factory when empty

@@ -127,7 +127,4 @@ struct BridgeState : std::enable_shared_from_this<BridgeState> {
 // outlive whoever started it.
 Task<void> holding(std::shared_ptr<BridgeState> state, Task<void> task);
 
-// Starts `task` on `ex` on its own; an exception it throws is logged as "<what>: <text>".
-void spawn_guarded(boost::asio::any_io_executor ex, Task<void> task, std::string what);
-
 }  // namespace vrr::bridge

@@ -5,6 +5,7 @@
 #include "bridge/bridge.hpp"
 #include "bridge/bridge_state.hpp"
 #include "util/log.hpp"
+#include "util/spawn.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -18,23 +19,10 @@ namespace asio = boost::asio;
 
 namespace {
 
-auto logger() {
-  return log::get("vontari_ro_rirado::signalr");
-}
+constexpr std::string_view kLogModule = "vontari_ro_rirado::signalr";
 
-hub::HubOptions hub_options(const BridgeSettings& s, std::string api_url) {
-  hub::HubOptions o;
-  o.api_url = std::move(api_url);
-  o.connect_limit = s.connect_limit;
-  o.config_period = s.config_period;
-  o.ping_period = s.ping_period;
-  o.heartbeat_period = s.heartbeat_period;
-  o.dead_after = s.dead_after;
-  o.close_limit = s.close_limit;
-  o.send_limit = s.send_limit;
-  o.idle_limit = s.idle_limit;
-  o.extra_ca_file = s.extra_ca_file;
-  return o;
+auto logger() {
+  return log::get(kLogModule);
 }
 
 // What one connection asks of the bridge. Background work runs on the runtime at large, not on
@@ -48,7 +36,7 @@ class ConnectionDuties final : public hub::HubDuties {
   void opened() override {
     // What a restart left unanswered is taken up once, when the bridge can first post.
     if (bridge_->journal && !bridge_->recovery_started.exchange(true)) {
-      spawn_guarded(wide_, holding(bridge_, bridge_->recover_unfinished()), "recovery");
+      spawn_logged(wide_, holding(bridge_, bridge_->recover_unfinished()), "recovery", kLogModule);
     }
   }
 
@@ -70,10 +58,11 @@ class ConnectionDuties final : public hub::HubDuties {
 
   void heartbeat() override {
     if (!heartbeat_in_flight_->exchange(true)) {
-      spawn_guarded(wide_, holding(bridge_, bridge_->heartbeat(heartbeat_in_flight_)), "heartbeat");
+      spawn_logged(wide_, holding(bridge_, bridge_->heartbeat(heartbeat_in_flight_)), "heartbeat",
+                   kLogModule);
     }
     // A connection can last for days: the downloads folder is tidied on the way.
-    spawn_guarded(wide_, prune_downloads_if_due(), "downloads cleanup");
+    spawn_logged(wide_, prune_downloads_if_due(), "downloads cleanup", kLogModule);
   }
 
   Task<void> forced_off() override {
@@ -89,18 +78,6 @@ class ConnectionDuties final : public hub::HubDuties {
 };
 
 }  // namespace
-
-void spawn_guarded(asio::any_io_executor ex, Task<void> task, std::string what) {
-  asio::co_spawn(ex, std::move(task), [what = std::move(what)](std::exception_ptr e) {
-    if (!e) return;
-    try {
-      std::rethrow_exception(e);
-    } catch (const std::exception& ex) {
-      logger()->error("{}: {}", what, ex.what());
-    } catch (...) {
-    }
-  });
-}
 
 Task<Status> BridgeState::connect_and_listen() {
   // The token and identity the connection starts with.
@@ -122,7 +99,7 @@ Task<Status> BridgeState::connect_and_listen() {
   asio::any_io_executor wide = co_await asio::this_coro::executor;
   auto duties =
       std::make_shared<ConnectionDuties>(shared_from_this(), wide, event_executor.value_or(wide));
-  hub::HubOptions options = hub_options(*settings, cfg.api_url);
+  hub::HubOptions options{*settings, cfg.api_url};
   Task<Status> connection = hub::run_connection(std::move(options), std::move(*token), client,
                                                 outgoing_sender, std::move(duties));
   co_return co_await std::move(connection);

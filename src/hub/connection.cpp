@@ -5,6 +5,7 @@
 
 #include "http/websocket.hpp"
 #include "util/log.hpp"
+#include "util/spawn.hpp"
 #include "util/timeout.hpp"
 #include "vontari/client_transport.hpp"
 
@@ -27,8 +28,10 @@ namespace asio = boost::asio;
 
 namespace {
 
+constexpr std::string_view kLogModule = "vontari_ro_rirado::signalr";
+
 auto logger() {
-  return log::get("vontari_ro_rirado::signalr");
+  return log::get(kLogModule);
 }
 
 constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
@@ -82,18 +85,6 @@ Task<void> reader(http::WebSocketConnection ws, std::shared_ptr<SignalChannel> s
   }
 }
 
-void spawn_guarded(asio::any_io_executor ex, Task<void> task, std::string what) {
-  asio::co_spawn(ex, std::move(task), [what = std::move(what)](std::exception_ptr e) {
-    if (!e) return;
-    try {
-      std::rethrow_exception(e);
-    } catch (const std::exception& ex) {
-      logger()->error("{}: {}", what, ex.what());
-    } catch (...) {
-    }
-  });
-}
-
 spdlog::level::level_enum spdlog_level(LogLevel level) {
   switch (level) {
     case LogLevel::Info:
@@ -126,7 +117,7 @@ class Connection {
       wide_ = st->get_inner_executor();
     }
     state_.token = std::move(token);
-    state_.dead_after = options_.dead_after;
+    state_.dead_after = options_.timings.dead_after;
     // Watched before the socket opens: a renewal while it opens still counts.
     token_watch_ =
         client_.watch_token([signals = signals_, wide = wide_](const vontari::TokenNews& news) {
@@ -161,13 +152,14 @@ class Connection {
       co_return std::move(st).error().context("Failed to connect to SignalR WebSocket hub");
     }
     http::WebSocketOptions ws_options;
-    ws_options.connect_limit = options_.connect_limit;
-    ws_options.extra_ca_file = options_.extra_ca_file;
-    ws_options.send_limit = options_.send_limit;
-    ws_options.idle_limit = options_.idle_limit;
-    ws_options.close_limit = options_.close_limit;
-    auto connected = co_await with_timeout(http::WebSocketConnection::connect(address, ws_options),
-                                           options_.connect_limit + std::chrono::seconds(1));
+    ws_options.connect_limit = options_.timings.connect_limit;
+    ws_options.extra_ca_file = options_.timings.extra_ca_file;
+    ws_options.send_limit = options_.timings.send_limit;
+    ws_options.idle_limit = options_.timings.idle_limit;
+    ws_options.close_limit = options_.timings.close_limit;
+    auto connected =
+        co_await with_timeout(http::WebSocketConnection::connect(address, ws_options),
+                              options_.timings.connect_limit + std::chrono::seconds(1));
     if (!connected || (!connected->ok() && connected->error().root_kind() == ErrorKind::TimedOut)) {
       co_return Error("SignalR WebSocket connection timed out", ErrorKind::TimedOut);
     }
@@ -196,13 +188,15 @@ class Connection {
     }
     duties_->opened();
 
-    spawn_guarded(strand_, ticker(timers_[0], signals_, Tick::Config, options_.config_period),
-                  "config timer");
-    spawn_guarded(strand_, ticker(timers_[1], signals_, Tick::Ping, options_.ping_period),
-                  "ping timer");
-    spawn_guarded(strand_, ticker(timers_[2], signals_, Tick::Heartbeat, options_.heartbeat_period),
-                  "heartbeat timer");
-    spawn_guarded(strand_, reader(*ws_, signals_), "hub reader");
+    spawn_logged(strand_,
+                 ticker(timers_[0], signals_, Tick::Config, options_.timings.config_period),
+                 "config timer", kLogModule);
+    spawn_logged(strand_, ticker(timers_[1], signals_, Tick::Ping, options_.timings.ping_period),
+                 "ping timer", kLogModule);
+    spawn_logged(strand_,
+                 ticker(timers_[2], signals_, Tick::Heartbeat, options_.timings.heartbeat_period),
+                 "heartbeat timer", kLogModule);
+    spawn_logged(strand_, reader(*ws_, signals_), "hub reader", kLogModule);
     state_.last_received = Clock::now();
     co_return Status{};
   }
@@ -285,7 +279,7 @@ class Connection {
     }
     // A hub that does not answer the close frame in time is given up on.
     Task<Status> closing = ws_->close();
-    auto closed = co_await with_timeout(std::move(closing), options_.close_limit);
+    auto closed = co_await with_timeout(std::move(closing), options_.timings.close_limit);
     (void)closed;
   }
 

@@ -5,6 +5,7 @@
 
 #include "hub/framing.hpp"
 #include "hub/hub_step.hpp"
+#include "hub/hub_timings.hpp"
 #include "hub/outgoing_queue.hpp"
 #include "util/async.hpp"
 #include "util/error.hpp"
@@ -19,17 +20,9 @@
 namespace vrr::hub {
 
 struct HubOptions {
+  HubTimings timings;
   // The service's address; the hub's is made from it.
   std::string api_url;
-  std::chrono::milliseconds connect_limit{15000};
-  std::chrono::milliseconds config_period{1000};
-  std::chrono::milliseconds ping_period{15000};
-  std::chrono::milliseconds heartbeat_period{45000};
-  std::chrono::milliseconds dead_after{30000};
-  std::chrono::milliseconds close_limit{2000};
-  std::chrono::milliseconds send_limit{30000};
-  std::chrono::milliseconds idle_limit{60000};
-  std::optional<std::filesystem::path> extra_ca_file;
 };
 
 // What the connection asks of the program it serves. Called on the connection's strand; none

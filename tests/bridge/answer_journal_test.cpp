@@ -43,15 +43,17 @@ class JournalAnswerTest : public AnswerTest {
   }
   std::filesystem::path journal_path() const { return home_ / ".vontari" / "journal.db"; }
 
-  // "state|answer" of a row, read beside the bridge's own connection.
+  // "state|answer|detail" of a row, read beside the bridge's own connection.
   std::string row(const std::string& key) {
+    return value(key, "state || '|' || coalesce(answer, '') || '|' || coalesce(exit_detail, '')");
+  }
+  // One SQL expression over a row's columns, as text.
+  std::string value(const std::string& key, const std::string& expression) {
     runtime_.block_on(journal_->flush());
     auto db = journal::Db::open(journal_path());
     EXPECT_TRUE(db);
     if (!db) return "";
-    auto stmt = db->prepare(
-        "SELECT state || '|' || coalesce(answer, '') || '|' || coalesce(exit_detail, '') FROM "
-        "messages WHERE key = ?1");
+    auto stmt = db->prepare("SELECT " + expression + " FROM messages WHERE key = ?1");
     EXPECT_TRUE(stmt);
     stmt->bind(1, std::string_view(key));
     auto found = stmt->step();
@@ -91,15 +93,7 @@ TEST_F(JournalAnswerTest, TheNamesOfTheFilesSentWithAnAnswerAreJournaled) {
   ASSERT_TRUE(process(event_json("dm1", 3, text, id)));
   ASSERT_EQ(answers("dm1").size(), 1u);
   ASSERT_EQ(answers("dm1")[0].file_ids.size(), 1u);
-  runtime_.block_on(journal_->flush());
-  auto db = journal::Db::open(journal_path());
-  ASSERT_TRUE(db);
-  auto stmt = db->prepare("SELECT coalesce(uploads, '') FROM messages WHERE key = ?1");
-  ASSERT_TRUE(stmt);
-  stmt->bind(1, std::string_view(id));
-  auto found = stmt->step();
-  ASSERT_TRUE(found && *found);
-  EXPECT_EQ(stmt->column_text(0), R"(["chart.png"])");
+  EXPECT_EQ(value(id, "coalesce(uploads, '')"), R"(["chart.png"])");
 }
 
 // The series named exactly `series` in the exposition text; nothing when absent.
@@ -119,15 +113,9 @@ TEST_F(JournalAnswerTest, TheUsageAnEngineReportedIsJournaledCountedAndSentLive)
     live.push_back(p);
   });
   auto usage_of = [&](const std::string& key) {
-    runtime_.block_on(journal_->flush());
-    auto db = journal::Db::open(journal_path());
-    EXPECT_TRUE(db);
-    if (!db) return std::string();
-    auto text = db->query_text(
-        "SELECT coalesce(input_tokens, 'null') || '|' || coalesce(output_tokens, 'null') || '|' "
-        "|| coalesce(cost, 'null') FROM messages WHERE key = '" +
-        key + "'");
-    return text && *text ? **text : std::string("missing");
+    return value(key,
+                 "coalesce(input_tokens, 'null') || '|' || coalesce(output_tokens, 'null') || '|' "
+                 "|| coalesce(cost, 'null')");
   };
 
   // The fake claude reports 12 fresh input tokens, 100 written to and 2,000 read from the

@@ -1,5 +1,7 @@
 #include "bridge/notice_texts.hpp"
 
+#include "fakes/bilingual.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,22 +11,14 @@ namespace vrr::bridge {
 namespace {
 
 TEST(NoticeTexts, BothLanguages) {
-  struct Case {
-    std::function<std::string(Lang)> text;
-    std::string en;
-    std::string tr;
-  };
-  const Case cases[] = {
+  const test::BilingualCase cases[] = {
       {stranger_refusal_text,
        "🔒 Sorry, only the people the owner of this assistant has allowed can use it here.",
        "🔒 Üzgünüm, bu asistanı burada yalnızca sahibinin izin verdiği kişiler kullanabilir."},
       {interrupted_line, "↻ This answer was interrupted by a restart and prepared again.",
        "↻ Bu yanıt yeniden başlatma nedeniyle yarıda kaldı ve yeniden hazırlandı."},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.text(Lang::En), c.en);
-    EXPECT_EQ(c.text(Lang::Tr), c.tr);
-  }
+  test::expect_bilingual(cases);
 }
 
 TEST(NoticeTexts, RefusalSpeaksTheRoomsLanguage) {

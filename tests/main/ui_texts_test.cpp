@@ -3,6 +3,8 @@
 
 #include "i18n/style.hpp"
 
+#include "fakes/bilingual.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,12 +16,7 @@ namespace {
 TEST(UiTexts, BothLanguages) {
   style::set_enabled(false);
   const std::string url = "http://127.0.0.1:3721";
-  struct Case {
-    std::function<std::string(Lang)> text;
-    std::string en;
-    std::string tr;
-  };
-  const Case cases[] = {
+  const test::BilingualCase cases[] = {
       {[&](Lang l) { return ui_already_running(l, url); },
        "ℹ️  Vontari RO Rirado background service is already running. Opening dashboard in "
        "browser...\n   URL: http://127.0.0.1:3721\n",
@@ -41,10 +38,7 @@ TEST(UiTexts, BothLanguages) {
        "panelinden (http://127.0.0.1:3721) tek tıkla kurabilir veya 'vontari-ro-rirado setup' "
        "komutunu çalıştırabilirsiniz.\n"},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.text(Lang::En), c.en);
-    EXPECT_EQ(c.text(Lang::Tr), c.tr);
-  }
+  test::expect_bilingual(cases);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include "i18n/style.hpp"
 
+#include "fakes/bilingual.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,12 +15,7 @@ namespace {
 
 TEST(UpdateTexts, BothLanguages) {
   style::set_enabled(false);
-  struct Case {
-    std::function<std::string(Lang)> text;
-    std::string en;
-    std::string tr;
-  };
-  const Case cases[] = {
+  const test::BilingualCase cases[] = {
       {[](Lang l) { return update_heading(l, "0.1.1"); },
        "🔄 Vontari RO Rirado Update Check\n  Current Version: v0.1.1\n",
        "🔄 Vontari RO Rirado Güncelleme Kontrolü\n  Mevcut Sürüm: v0.1.1\n"},
@@ -40,10 +37,7 @@ TEST(UpdateTexts, BothLanguages) {
       {update_restarting_service, "  🔄 Restarting background service with the new version...\n",
        "  🔄 Arka plan servisi yeni sürümle yeniden başlatılıyor...\n"},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.text(Lang::En), c.en);
-    EXPECT_EQ(c.text(Lang::Tr), c.tr);
-  }
+  test::expect_bilingual(cases);
 }
 
 }  // namespace

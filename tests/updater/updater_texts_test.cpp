@@ -3,6 +3,8 @@
 
 #include "i18n/style.hpp"
 
+#include "fakes/bilingual.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,12 +15,7 @@ namespace {
 
 TEST(UpdaterTexts, BothLanguages) {
   style::set_enabled(false);
-  struct Case {
-    std::function<std::string(Lang)> text;
-    std::string en;
-    std::string tr;
-  };
-  const Case cases[] = {
+  const test::BilingualCase cases[] = {
       {[](Lang l) { return downloading(l, "https://x/v"); },
        "📥 Downloading new Vontari RO Rirado release...\n   Source: https://x/v\n",
        "📥 Yeni Vontari RO Rirado sürümü indiriliyor...\n   Kaynak: https://x/v\n"},
@@ -41,10 +38,7 @@ TEST(UpdaterTexts, BothLanguages) {
       {checksum_mismatch, "Downloaded update does not match its published checksum",
        "İndirilen güncelleme dosyası yayımlanan sağlama değeriyle eşleşmiyor"},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.text(Lang::En), c.en);
-    EXPECT_EQ(c.text(Lang::Tr), c.tr);
-  }
+  test::expect_bilingual(cases);
 }
 
 }  // namespace
