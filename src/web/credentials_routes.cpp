@@ -6,6 +6,7 @@
 #include "vontari/client.hpp"
 #include "web/account.hpp"
 #include "web/api_json.hpp"
+#include "web/dashboard_texts.hpp"
 #include "web/web_log.hpp"
 
 #include <fmt/ranges.h>
@@ -34,7 +35,7 @@ Task<Reply> post_credentials(const DashboardContext& ctx, const HttpRequest& req
   Lang lang = co_await current_language(ctx);
   auto body = body_object(req);
   if (!body) {
-    co_return failure_reply(tr(lang, "Invalid JSON request.", "Geçersiz JSON isteği alındı."));
+    co_return failure_reply(texts::invalid_credentials_request(lang));
   }
 
   std::string api_url = trim_copy(text_member(*body, "api_url").value_or(""));
@@ -63,24 +64,16 @@ Task<Reply> post_credentials(const DashboardContext& ctx, const HttpRequest& req
 
   if (!api_key || !api_secret) {
     if (email || password) {
-      co_return failure_reply(tr(
-          lang,
-          "Vontari RO Rirado only supports AI Assistant API Key & Secret. Create an assistant "
-          "under Vontari > AI Assistants and enter its key.",
-          "Vontari RO Rirado yalnızca AI Asistan API anahtarı (API Key & Secret) ile çalışır. "
-          "Vontari > AI Asistanlar menüsünden bir asistan oluşturup anahtar bilgilerini girin."));
+      co_return failure_reply(texts::api_key_only(lang));
     }
-    co_return failure_reply(tr(lang, "Please enter AI Assistant API Key and API Secret.",
-                               "Lütfen AI Asistan API Key ve API Secret bilgilerini girin."));
+    co_return failure_reply(texts::api_key_missing(lang));
   }
 
   logger()->info("Verifying API Key against {}...", api_url);
   auto token = co_await client.login_with_api_key(*api_key, *api_secret);
   if (!token) {
     logger()->error("❌ API Key verification failed: {}", token.error().full_text());
-    co_return failure_reply(
-        fmt::format("{}: {}", tr(lang, "API Key verification failed", "API Key doğrulanamadı"),
-                    token.error().full_text()));
+    co_return failure_reply(texts::api_key_rejected(lang, token.error().full_text()));
   }
   auto identity = client.identity_snapshot();
   logger()->info("✅ API Key verified! User: {}", log::debug_opt(identity.user_name));
@@ -112,8 +105,7 @@ Task<Reply> post_credentials(const DashboardContext& ctx, const HttpRequest& req
 
   json j;
   j["success"] = true;
-  j["message"] = std::string(
-      tr(lang, "API Key verified and saved.", "API Key başarıyla doğrulandı ve kaydedildi."));
+  j["message"] = texts::api_key_saved(lang);
   j["user_id"] = json_or_null(identity.user_id);
   j["user_name"] = identity.user_name.value_or(std::string(kDefaultName));
   j["mcp_synced"] = synced;
@@ -136,8 +128,7 @@ Task<Reply> post_logout(const DashboardContext& ctx, const HttpRequest&) {
     c->user_id.reset();
     c->user_name.reset();
   }
-  co_return message_reply(tr(lang, "Signed out and stored credentials cleared.",
-                             "Oturum kapatıldı ve kayıtlı kimlik bilgileri temizlendi."));
+  co_return message_reply(texts::signed_out(lang));
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "web/server.hpp"
 
-#include "i18n/style.hpp"
 #include "lib_src/fmt.hpp"
 #include "platform/open_browser.hpp"
 #include "util/files.hpp"
@@ -8,6 +7,7 @@
 #include "web/access.hpp"
 #include "web/assets.hpp"
 #include "web/dashboard_routes.hpp"
+#include "web/dashboard_texts.hpp"
 #include "web/event_routes.hpp"
 #include "web/listener_impl.hpp"
 #include "web/page_policy.hpp"
@@ -37,12 +37,6 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
-
-std::string line_of_60() {
-  std::string s;
-  for (int i = 0; i < 60; ++i) s += "━";
-  return s;
-}
 
 void close_socket(tcp::socket& socket) {
   boost::system::error_code ignored;
@@ -95,24 +89,6 @@ std::shared_ptr<WebUiServer> WebUiServer::create(SharedConfig config, std::uint1
   return s;
 }
 
-std::string start_banner(const std::string& url, bool opening_browser, Lang lang) {
-  std::string line = style::cyan(line_of_60());
-  std::string out = line + "\n";
-  out += style::paint(tr(lang, "🌐 Vontari RO Rirado Dashboard Started:",
-                         "🌐 Vontari RO Rirado Arayüzü Başlatıldı:"),
-                      style::Color::Green, true) +
-         "\n";
-  out += "     URL: " + style::paint(url, style::Color::Cyan, true) + "\n";
-  if (opening_browser) {
-    out += "     " +
-           std::string(tr(lang, "Opening your default browser...",
-                          "Tarayıcınız otomatik olarak açılıyor...")) +
-           "\n";
-  }
-  out += line + "\n";
-  return out;
-}
-
 std::filesystem::path dashboard_open_file() {
   return vontari_dir() / "dashboard_open.html";
 }
@@ -138,7 +114,7 @@ void open_dashboard(const std::string& url, const std::optional<std::string>& to
 
 Task<void> WebUiServer::start_with_listener(Listener listener, bool open_browser) {
   AppConfig c = co_await config->get();
-  std::string banner = start_banner(url(), open_browser, c.resolved_language());
+  std::string banner = texts::start_banner(c.resolved_language(), url(), open_browser);
   std::fputs(banner.c_str(), stdout);
   std::fflush(stdout);
   if (open_browser) open_dashboard(url(), context_.token, options_.open_browser);

@@ -110,7 +110,4 @@ void open_dashboard(const std::string& url, const std::optional<std::string>& to
 // The file open_dashboard writes: ~/.vontari/dashboard_open.html.
 std::filesystem::path dashboard_open_file();
 
-// The start banner's lines, in the language given.
-std::string start_banner(const std::string& url, bool opening_browser, Lang lang);
-
 }  // namespace vrr::web

@@ -1,7 +1,7 @@
 #include "web/service_routes.hpp"
 
-#include "lib_src/fmt.hpp"
 #include "web/api_json.hpp"
+#include "web/dashboard_texts.hpp"
 
 namespace vrr::web {
 
@@ -9,15 +9,16 @@ using nlohmann::json;
 
 namespace {
 
-// The reply of an autostart operation: `success`, the members given, and the message or
-// "<failed>: <error>".
-Reply operation_reply(json j, const Status& done, std::string_view message,
-                      std::string_view failed) {
+// The reply of an autostart operation: `success`, the members given, and `message` or, when it
+// failed, the failure's text.
+using FailureText = std::string (*)(Lang, std::string_view error);
+Reply operation_reply(json j, const Status& done, Lang lang, std::string message,
+                      FailureText failed) {
   j["success"] = done.ok();
   if (done) {
-    j["message"] = std::string(message);
+    j["message"] = std::move(message);
   } else {
-    j["error"] = fmt::format("{}: {}", failed, done.error().full_text());
+    j["error"] = failed(lang, done.error().full_text());
   }
   return object_reply(j);
 }
@@ -32,34 +33,23 @@ Task<Reply> post_service_install(const DashboardContext& ctx, const HttpRequest&
   Lang lang = c.resolved_language();
   Status done = co_await ctx.services.service_install(c.provider, c.model);
   bool installed = co_await ctx.services.service_is_installed();
-  co_return operation_reply({{"installed", installed}}, done,
-                            tr(lang,
-                               "Autostart service installed. Vontari RO Rirado will start "
-                               "automatically in the background on boot.",
-                               "Otomatik başlangıç servisi kuruldu. Bilgisayar açıldığında "
-                               "Vontari RO Rirado arka planda başlayacak."),
-                            tr(lang, "Failed to install service", "Servis kurulamadı"));
+  co_return operation_reply({{"installed", installed}}, done, lang, texts::service_installed(lang),
+                            texts::service_install_failed);
 }
 
 Task<Reply> post_service_uninstall(const DashboardContext& ctx, const HttpRequest&) {
   Lang lang = co_await current_language(ctx);
   Status done = co_await ctx.services.service_uninstall();
   bool installed = co_await ctx.services.service_is_installed();
-  co_return operation_reply(
-      {{"installed", installed}}, done,
-      tr(lang, "Autostart service removed.", "Otomatik başlangıç servisi kaldırıldı."),
-      tr(lang, "Failed to remove service", "Servis kaldırılamadı"));
+  co_return operation_reply({{"installed", installed}}, done, lang, texts::service_removed(lang),
+                            texts::service_removal_failed);
 }
 
 Task<Reply> post_service_restart(const DashboardContext& ctx, const HttpRequest&) {
   Lang lang = co_await current_language(ctx);
   Status done = co_await ctx.services.schedule_self_restart(ctx.port);
-  co_return operation_reply(
-      {{"restarting", done.ok()}}, done,
-      tr(lang, "Restarting Vontari RO Rirado service... Reconnecting in a few seconds.",
-         "Vontari RO Rirado servisi yeniden başlatılıyor... Birkaç saniye içinde yeniden "
-         "bağlanacak."),
-      tr(lang, "Failed to restart service", "Servis yeniden başlatılamadı"));
+  co_return operation_reply({{"restarting", done.ok()}}, done, lang,
+                            texts::service_restarting(lang), texts::service_restart_failed);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "util/runtime.hpp"
 #include "util/strings.hpp"
 #include "web/api_json.hpp"
+#include "web/dashboard_texts.hpp"
 #include "web/web_log.hpp"
 
 namespace vrr::web {
@@ -42,14 +43,14 @@ Task<Reply> post_language(const DashboardContext& ctx, const HttpRequest& req) {
   json j;
   j["success"] = true;
   j["language"] = std::string(lang_code(resolved));
-  j["message"] = resolved == Lang::En ? "Language set to English." : "Dil Türkçe olarak ayarlandı.";
+  j["message"] = texts::language_set(resolved);
   co_return object_reply(j);
 }
 
 Task<Reply> post_settings(const DashboardContext& ctx, const HttpRequest& req) {
   Lang lang = co_await current_language(ctx);
   auto body = body_object(req);
-  if (!body) co_return failure_reply(tr(lang, "Invalid JSON request.", "Geçersiz JSON isteği."));
+  if (!body) co_return failure_reply(texts::invalid_settings_request(lang));
 
   auto model = text_member(*body, "default_model");
   auto workspace_sent = text_member(*body, "workspace_dir");
@@ -63,11 +64,7 @@ Task<Reply> post_settings(const DashboardContext& ctx, const HttpRequest& req) {
   if (allowed && get_env("VONTARI_ALLOWED_USERS")) {
     const bool same = (co_await ctx.config->get()).allowed_user_ids == *allowed;
     if (!same) {
-      co_return failure_reply(tr(lang,
-                                 "VONTARI_ALLOWED_USERS sets who may use the assistant; change "
-                                 "the list there.",
-                                 "Asistanı kimlerin kullanabileceğini VONTARI_ALLOWED_USERS "
-                                 "belirliyor; listeyi orada değiştirin."));
+      co_return failure_reply(texts::allowed_users_from_env(lang));
     }
     allowed.reset();
   }
@@ -81,18 +78,10 @@ Task<Reply> post_settings(const DashboardContext& ctx, const HttpRequest& req) {
       auto check = [w = *workspace] { return service::check_workspace_path(w); };
       auto status = co_await run_blocking(std::move(check));
       if (status.permission_denied) {
-        co_return failure_reply(tr(lang,
-                                   "OS permissions blocked access to " + status.path +
-                                       ". Grant Full Disk Access from the banner above or choose "
-                                       "an unprotected folder such as ~/Developer.",
-                                   "Bu klasöre erişim işletim sistemi tarafından engelleniyor (" +
-                                       status.path +
-                                       "). Üstteki izin uyarısından Tam Disk Erişimi verin veya "
-                                       "~/Developer gibi bir klasör seçin."));
+        co_return failure_reply(texts::workspace_blocked(lang, status.path));
       }
       if (!(status.exists && status.is_dir)) {
-        co_return failure_reply(tr(lang, "Workspace directory not found: " + status.path,
-                                   "Belirtilen çalışma klasörü bulunamadı: " + status.path));
+        co_return failure_reply(texts::workspace_not_found(lang, status.path));
       }
     }
   }
@@ -123,13 +112,11 @@ Task<Reply> post_settings(const DashboardContext& ctx, const HttpRequest& req) {
   };
   Status saved = co_await run_blocking(std::move(save));
   if (!saved) {
-    co_return failure_reply(
-        fmt::format("{}: {}", tr(lang, "Failed to save settings", "Ayarlar kaydedilemedi"),
-                    saved.error().full_text()));
+    co_return failure_reply(texts::settings_not_saved(lang, saved.error().full_text()));
   }
   logger()->info("Vidovu settings updated (model={}, workspace={})", log::debug_opt(model),
                  log::debug_opt(workspace_saved));
-  co_return message_reply(tr(lang, "Settings saved.", "Ayarlar kaydedildi."));
+  co_return message_reply(texts::settings_saved(lang));
 }
 
 }  // namespace

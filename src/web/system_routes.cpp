@@ -1,6 +1,7 @@
 #include "web/system_routes.hpp"
 
 #include "web/api_json.hpp"
+#include "web/dashboard_texts.hpp"
 
 namespace vrr::web {
 
@@ -15,16 +16,13 @@ Task<Reply> post_reveal_binary(const DashboardContext& ctx, const HttpRequest&) 
   json j;
   j["success"] = true;
   j["path"] = *path;
-  j["message"] = std::string(tr(lang, "Revealed executable in Finder / File Explorer.",
-                                "Çalıştırılabilir dosya Finder / Gezgin'de gösterildi."));
+  j["message"] = texts::executable_revealed(lang);
   co_return object_reply(j);
 }
 
 Task<Reply> post_open_permissions(const DashboardContext& ctx, const HttpRequest&) {
   Lang lang = co_await current_language(ctx);
-  co_return message_reply(
-      tr(lang, "Opened System Settings > Privacy & Security > Full Disk Access.",
-         "Sistem Ayarları > Gizlilik ve Güvenlik > Tam Disk Erişimi ekranı açıldı."));
+  co_return message_reply(texts::permissions_opened(lang));
 }
 
 }  // namespace

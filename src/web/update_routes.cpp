@@ -1,8 +1,8 @@
 #include "web/update_routes.hpp"
 
-#include "lib_src/fmt.hpp"
 #include "util/version.hpp"
 #include "web/api_json.hpp"
+#include "web/dashboard_texts.hpp"
 
 namespace vrr::web {
 
@@ -35,39 +35,25 @@ Task<Reply> post_update_apply(const DashboardContext& ctx, const HttpRequest&) {
   Lang lang = c.resolved_language();
   auto offer = co_await ctx.services.check_for_update(c.api_url);
   if (!offer) {
-    co_return failure_reply(fmt::format(
-        "{}: {}", tr(lang, "Could not check for updates", "Güncelleme kontrol edilemedi"),
-        offer.error().full_text()));
+    co_return failure_reply(texts::update_check_failed(lang, offer.error().full_text()));
   }
   if (!*offer) {
-    co_return message_reply(tr(lang, "Vontari RO Rirado is already up to date.",
-                               "Vontari RO Rirado zaten en güncel sürümde."));
+    co_return message_reply(texts::already_up_to_date(lang));
   }
   if (!(*offer)->download_url) {
-    co_return failure_reply(tr(lang, "No download URL found for this platform.",
-                               "Bu platform için indirme adresi bulunamadı."));
+    co_return failure_reply(texts::no_download_for_platform(lang));
   }
   auto version = co_await ctx.services.update_in_place(*(*offer)->download_url);
   if (!version) {
-    co_return failure_reply(fmt::format("{}: {}",
-                                        tr(lang, "Update failed", "Güncelleme uygulanamadı"),
-                                        version.error().full_text()));
+    co_return failure_reply(texts::update_failed(lang, version.error().full_text()));
   }
   Status restart = co_await ctx.services.schedule_self_restart(ctx.port);
   json j;
   j["success"] = true;
   j["version"] = *version;
   j["restarting"] = restart.ok();
-  j["message"] =
-      restart ? "v" + *version +
-                    std::string(tr(
-                        lang, " downloaded and installed. Restarting RO Rirado automatically...",
-                        " indirildi ve kuruldu. RO Rirado otomatik olarak yeniden başlatılıyor..."))
-              : "v" + *version +
-                    std::string(tr(
-                        lang, " downloaded and installed. Restart RO Rirado to apply the update.",
-                        " indirildi ve kuruldu. Değişikliğin aktif olması için RO Rirado'ı "
-                        "yeniden başlatın."));
+  j["message"] = restart ? texts::update_installed_restarting(lang, *version)
+                         : texts::update_installed_restart_needed(lang, *version);
   co_return object_reply(j);
 }
 
