@@ -4,6 +4,7 @@
 #include "lib_src/fmt.hpp"
 #include "providers/discovery.hpp"
 #include "providers/engine.hpp"
+#include "providers/installer_texts.hpp"
 #include "util/strings.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -38,33 +39,6 @@ CliInstallResult from_recipe(const CliInstallSpec& spec, Lang lang) {
   r.command = guide_command_for_this_os(spec);
   r.login_hint = spec.login_hint(lang);
   return r;
-}
-
-std::string installed_message(const CliInstallSpec& spec, Lang lang) {
-  return spec.label + std::string(tr(lang, " installed successfully.", " başarıyla kuruldu."));
-}
-
-std::string not_on_path_message(const CliInstallSpec& spec, Lang lang) {
-  if (lang == Lang::En) {
-    return spec.label + " installer finished, but `" + spec.binary +
-           "` is not yet visible in PATH. Restart your terminal or RO Rirado.";
-  }
-  return spec.label + " kurulum betiği tamamlandı ancak `" + spec.binary +
-         "` henüz PATH üzerinde görünmüyor. Terminali veya RO Rirado'ı yeniden başlatın.";
-}
-
-std::string failed_message(const CliInstallSpec& spec, const ExitStatus& status, Lang lang) {
-  if (lang == Lang::En) {
-    return spec.label + " installation failed (exit: " + install_exit_text(status) +
-           "). You can run the command manually in your terminal.";
-  }
-  return spec.label + " kurulumu başarısız oldu (çıkış: " + install_exit_text(status) +
-         "). Komutu terminalde manuel çalıştırabilirsiniz.";
-}
-
-std::string could_not_run_message(const CliInstallSpec& spec, const Error& error, Lang lang) {
-  if (lang == Lang::En) return "Failed to run " + spec.label + " installer: " + error.full_text();
-  return spec.label + " kurulum komutu çalıştırılamadı: " + error.full_text();
 }
 
 Task<Result<BoundedCommandOutput>> run_recipe(const CliInstallSpec& spec,
@@ -148,8 +122,7 @@ Task<CliInstallResult> install_ai_cli(std::string engine, Lang lang, InstallerHo
   if (!spec) {
     CliInstallResult r;
     r.provider = engine;
-    r.message = tr(lang, "Automatic CLI installation is not supported for this provider.",
-                   "Bu sağlayıcı için otomatik CLI kurulumu desteklenmiyor.");
+    r.message = texts::install_unsupported(lang);
     co_return r;
   }
 
@@ -162,7 +135,7 @@ Task<CliInstallResult> install_ai_cli(std::string engine, Lang lang, InstallerHo
   // Whatever the script got done, the next look-up must see it.
   clear_binary_cache();
   if (!ran) {
-    r.message = could_not_run_message(*spec, ran.error(), lang);
+    r.message = texts::installer_not_run(lang, spec->label, ran.error().full_text());
     co_return r;
   }
 
@@ -171,9 +144,10 @@ Task<CliInstallResult> install_ai_cli(std::string engine, Lang lang, InstallerHo
   r.installed = r.binary_path.has_value();
   if (ran->status.success()) {
     r.success = true;
-    r.message = r.installed ? installed_message(*spec, lang) : not_on_path_message(*spec, lang);
+    r.message = r.installed ? texts::installed(lang, spec->label)
+                            : texts::installed_not_on_path(lang, spec->label, spec->binary);
   } else {
-    r.message = failed_message(*spec, ran->status, lang);
+    r.message = texts::install_failed(lang, spec->label, install_exit_text(ran->status));
   }
   co_return r;
 }

@@ -2,6 +2,7 @@
 
 #include "i18n/unicode_text.hpp"
 #include "providers/cli_engine_common.hpp"
+#include "providers/local_api_texts.hpp"
 #include "util/json_depth.hpp"
 #include "util/redact.hpp"
 #include "util/strings.hpp"
@@ -26,13 +27,7 @@ const json* ollama_model_name(const json& entry) {
 
 // Posted into the room: a user name and password in the server's address stay out of it.
 std::string unreachable_text(Lang lang, const std::string& base_url, const Error& error) {
-  if (lang == Lang::En) {
-    return strip_url_credentials("Could not connect to Local AI API (" + base_url + "): " +
-                                 error.full_text() + "\nMake sure Ollama or LM Studio is running.");
-  }
-  return strip_url_credentials("Yerel AI API sunucusuna (" + base_url +
-                               ") bağlanılamadı: " + error.full_text() +
-                               "\nOllama veya LM Studio sunucusunun çalıştığından emin olun.");
+  return strip_url_credentials(texts::local_api_unreachable(lang, base_url, error.full_text()));
 }
 
 }  // namespace
@@ -85,19 +80,11 @@ std::optional<std::string> parse_first_model(std::string_view body) {
   return std::nullopt;
 }
 
-std::string_view local_api_system_prompt(Lang lang) {
-  return tr(lang,
-            "You are a helpful AI assistant running via Vontari RO Rirado. Provide clear, concise, "
-            "and direct answers.",
-            "Sen Vontari RO Rirado üzerinden çalışan yardımcı bir yapay zekâ asistanısın. Net, "
-            "kısa ve doğrudan yanıt ver.");
-}
-
 std::string build_chat_request(std::string_view model, std::string_view prompt, Lang lang) {
   nlohmann::ordered_json body;
   body["model"] = std::string(model);
   body["messages"] = nlohmann::ordered_json::array(
-      {{{"role", "system"}, {"content", std::string(local_api_system_prompt(lang))}},
+      {{{"role", "system"}, {"content", texts::local_api_system_prompt(lang)}},
        {{"role", "user"}, {"content", std::string(prompt)}}});
   body["stream"] = false;
   // A prompt with broken UTF-8 (from a pasted file) is sent with replacement characters.
@@ -128,7 +115,7 @@ http::Request LocalApiProvider::request(std::string method, std::string_view pat
 }
 
 std::string LocalApiProvider::output_name() const {
-  return std::string(tr(lang_, "Local AI API", "Yerel AI API"));
+  return texts::local_api_name(lang_);
 }
 
 Task<bool> LocalApiProvider::is_available() {
@@ -161,13 +148,12 @@ Task<std::string> LocalApiProvider::fetch_first_model() {
 
 Result<ProviderOutput> chat_answer(const http::Response& response, std::string model, Lang lang) {
   ProviderOutput out;
-  out.provider_name = std::string(tr(lang, "Local AI API", "Yerel AI API"));
+  out.provider_name = texts::local_api_name(lang);
   out.model_name = std::move(model);
 
   std::string text = http::body_text(response);
   if (!response.is_success()) {
-    out.content = std::string(tr(lang, "Local AI API error", "Yerel AI API hatası")) + " (HTTP " +
-                  std::to_string(response.status) + "): " + text;
+    out.content = texts::local_api_error(lang, response.status, text);
     return out;
   }
 
@@ -175,16 +161,14 @@ Result<ProviderOutput> chat_answer(const http::Response& response, std::string m
   if (!json_depth_within(text)) {
     return Error("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels",
                  ErrorKind::InvalidData)
-        .context(std::string(tr(lang, "Invalid JSON response", "Geçersiz JSON yanıtı")) + ": " +
-                 std::string(utf8_prefix(text, 200)));
+        .context(texts::invalid_json_response(lang, utf8_prefix(text, 200)));
   }
   json doc;
   try {
     doc = json::parse(text);
   } catch (const json::parse_error& e) {
     return Error(e.what(), ErrorKind::InvalidData)
-        .context(std::string(tr(lang, "Invalid JSON response", "Geçersiz JSON yanıtı")) + ": " +
-                 text);
+        .context(texts::invalid_json_response(lang, text));
   }
   std::string content;
   if (doc.is_object()) {
@@ -206,8 +190,7 @@ Result<ProviderOutput> chat_answer(const http::Response& response, std::string m
     }
   }
   if (content.empty()) {
-    out.content = std::string(
-        tr(lang, "Local AI API returned an empty response.", "Yerel AI API boş yanıt döndürdü."));
+    out.content = texts::local_api_empty_answer(lang);
     return out;
   }
   out.success = true;
@@ -239,8 +222,7 @@ Task<Result<ProviderOutput>> LocalApiProvider::execute(const ExecutionContext& c
   auto response = co_await client->send(std::move(r));
   if (response) co_return chat_answer(*response, std::move(model), lang_);
   if (http::is_body_read_error(response.error())) {
-    co_return response.error().context(
-        std::string(tr(lang_, "Could not read Local API response", "Yerel API yanıtı okunamadı")));
+    co_return response.error().context(texts::local_api_unreadable(lang_));
   }
   ProviderOutput out;
   out.provider_name = output_name();

@@ -30,8 +30,8 @@ std::vector<std::string> parse_model_ids(std::string_view body);
 // no name), as listed; nothing when neither is a string or the body is not JSON.
 std::optional<std::string> parse_first_model(std::string_view body);
 
-std::string_view local_api_system_prompt(Lang lang);
-// {"model", "messages": [system, user], "stream": false}, in that order.
+// {"model", "messages": [system, user], "stream": false}, in that order; the system message is
+// texts::local_api_system_prompt.
 std::string build_chat_request(std::string_view model, std::string_view prompt, Lang lang);
 
 // The engine's output for a chat answer that arrived: a failed status or an empty answer is a

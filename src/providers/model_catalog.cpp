@@ -7,6 +7,7 @@
 #include "providers/claude.hpp"
 #include "providers/codex.hpp"
 #include "providers/local_api.hpp"
+#include "providers/model_catalog_texts.hpp"
 #include "providers/session_store.hpp"
 #include "util/runtime.hpp"
 #include "util/strings.hpp"
@@ -14,10 +15,6 @@
 namespace vrr::providers {
 
 namespace {
-
-std::string t(Lang lang, std::string_view en, std::string_view tr_text) {
-  return std::string(tr(lang, en, tr_text));
-}
 
 ModelInfo entry(std::string id, std::string label) {
   return ModelInfo{std::move(id), std::move(label)};
@@ -38,23 +35,20 @@ ActiveModelInfo cli_engine_default(const ActiveModelInputs& in, Lang lang,
   if (auto setting = non_blank(in.facts.tool_setting))
     return enrich_model_with_catalog(*setting, in.catalog, std::move(setting_source));
   if (auto seen = non_blank(in.facts.observed))
-    return enrich_model_with_catalog(*seen, in.catalog,
-                                     t(lang, "Detected in last session", "Son oturumda algılanan"));
+    return enrich_model_with_catalog(*seen, in.catalog, texts::source_last_session(lang));
   return otherwise;
 }
 
 ActiveModelInfo local_api_default(const ActiveModelInputs& in, Lang lang) {
-  const std::string auto_first =
-      t(lang, "Local AI API (auto first model)", "Yerel AI API (otomatik ilk model)");
+  const std::string auto_first = texts::source_local_first_model(lang);
   if (in.catalog_given && !in.catalog.empty()) return first_entry(auto_first, in.catalog.front());
   if (!in.catalog_given && in.facts.local_server_models && !in.facts.local_server_models->empty())
     return ActiveModelInfo{auto_first, in.facts.local_server_models->front(), std::nullopt};
   // The last reported model as it is: a local server's ids have no labels to look up.
   if (auto seen = non_blank(in.facts.observed))
-    return ActiveModelInfo{t(lang, "Detected in last session", "Son oturumda algılanan"), *seen,
-                           std::nullopt};
-  return ActiveModelInfo{t(lang, "Local AI API default", "Yerel AI API varsayılanı"),
-                         std::string(kFallbackLocalModel), std::nullopt};
+    return ActiveModelInfo{texts::source_last_session(lang), *seen, std::nullopt};
+  return ActiveModelInfo{texts::source_local_default(lang), std::string(kFallbackLocalModel),
+                         std::nullopt};
 }
 
 }  // namespace
@@ -67,8 +61,7 @@ bool ActiveModelInfo::matches_id(std::string_view id) const {
 
 std::string ActiveModelInfo::display_markdown(Lang lang) const {
   if (!label) {
-    if (!model_id)
-      return fmt::format("`{}`", tr(lang, "Default (automatic)", "Varsayılan (otomatik)"));
+    if (!model_id) return fmt::format("`{}`", texts::default_model(lang));
     return fmt::format("`{}`", *model_id);
   }
   if (!model_id || iequals_ascii(*model_id, *label)) return fmt::format("`{}`", *label);
@@ -105,15 +98,15 @@ std::vector<ModelInfo> fixed_codex_models(Lang lang) {
       entry("gpt-5.2-codex", "GPT-5.2 Codex"),
       entry("gpt-5", "GPT-5"),
       entry("o3", "OpenAI o3"),
-      entry("o4-mini", t(lang, "OpenAI o4-mini (Fast)", "OpenAI o4-mini (Hızlı)")),
+      entry("o4-mini", texts::o4_mini_label(lang)),
   };
 }
 
 std::vector<ModelInfo> fixed_claude_models(Lang lang) {
   return {
-      entry("sonnet", t(lang, "Claude Sonnet (Latest)", "Claude Sonnet (Güncel)")),
-      entry("opus", t(lang, "Claude Opus (Most capable)", "Claude Opus (En güçlü)")),
-      entry("haiku", t(lang, "Claude Haiku (Fast)", "Claude Haiku (Hızlı)")),
+      entry("sonnet", texts::claude_sonnet_label(lang)),
+      entry("opus", texts::claude_opus_label(lang)),
+      entry("haiku", texts::claude_haiku_label(lang)),
       entry("claude-sonnet-4-5", "Claude Sonnet 4.5"),
       entry("claude-opus-4-1", "Claude Opus 4.1"),
       entry("claude-haiku-4-5", "Claude Haiku 4.5"),
@@ -125,25 +118,14 @@ ModelListResult fixed_model_list(Engine engine, Lang lang) {
   switch (engine) {
     case Engine::Codex:
       r.models = fixed_codex_models(lang);
-      r.note = t(lang,
-                 "Codex CLI does not expose a live model list; showing common OpenAI/Codex model "
-                 "names.",
-                 "Codex CLI canlı model listesi sunmaz; yaygın OpenAI/Codex model adları "
-                 "gösteriliyor.");
+      r.note = texts::codex_list_note(lang);
       break;
     case Engine::ClaudeCode:
       r.models = fixed_claude_models(lang);
-      r.note = t(lang,
-                 "Claude Code CLI does not expose a live model list; showing common aliases and "
-                 "example models.",
-                 "Claude Code CLI canlı model listesi sunmaz; yaygın takma adlar ve örnek "
-                 "modeller gösteriliyor.");
+      r.note = texts::claude_list_note(lang);
       break;
     case Engine::Shell:
-      r.note =
-          t(lang,
-            "The Shell engine executes terminal commands directly and does not use an AI model.",
-            "Shell motoru doğrudan terminal komutu çalıştırır; yapay zekâ modeli kullanmaz.");
+      r.note = texts::shell_list_note(lang);
       break;
     case Engine::Antigravity:
     case Engine::LocalApi:
@@ -155,29 +137,16 @@ ModelListResult fixed_model_list(Engine engine, Lang lang) {
 ModelListResult antigravity_model_list(std::optional<std::vector<ModelInfo>> listed, Lang lang) {
   const std::string id(engine_id(Engine::Antigravity));
   if (listed && !listed->empty()) return {id, std::move(*listed), std::nullopt, true};
-  return {id,
-          {},
-          t(lang, "Could not run `agy models`. Ensure Antigravity CLI is installed and signed in.",
-            "`agy models` komutu çalıştırılamadı. Antigravity CLI kurulu ve oturum açık olmalı."),
-          false};
+  return {id, {}, texts::agy_list_failed(lang), false};
 }
 
 ModelListResult local_api_model_list(const std::vector<std::string>& ids,
                                      std::string_view configured_url, Lang lang) {
   const std::string id(engine_id(Engine::LocalApi));
-  if (ids.empty())
-    return {id,
-            {},
-            fmt::format(fmt::runtime(t(lang,
-                                       "Could not fetch models from Local AI API (`{}`). Is "
-                                       "Ollama or LM Studio running?",
-                                       "Yerel AI API sunucusundan (`{}`) model listesi "
-                                       "alınamadı. Ollama veya LM Studio çalışıyor mu?")),
-                        configured_url),
-            false};
+  if (ids.empty()) return {id, {}, texts::local_list_failed(lang, configured_url), false};
   ModelListResult r{id, {}, std::nullopt, true};
   for (const auto& id : ids) r.models.push_back(ModelInfo{id, std::nullopt});
-  r.note = fmt::format(fmt::runtime(t(lang, "Source: `{}`", "Kaynak: `{}`")), configured_url);
+  r.note = texts::local_list_source(lang, configured_url);
   return r;
 }
 
@@ -190,35 +159,25 @@ bool names_a_model(const std::optional<std::string>& room_model,
 
 ActiveModelInfo decide_active_model(const ActiveModelInputs& in, Lang lang) {
   if (in.engine == Engine::Shell)
-    return automatic(
-        t(lang, "Shell engine", "Shell motoru"),
-        t(lang, "No AI model (direct terminal)", "Model kullanmıyor (doğrudan terminal)"));
+    return automatic(texts::source_shell(lang), texts::no_model_label(lang));
   if (auto room = non_blank(in.room_model))
-    return enrich_model_with_catalog(*room, in.catalog, t(lang, "Room override", "Bu odaya özel"));
+    return enrich_model_with_catalog(*room, in.catalog, texts::source_room(lang));
   if (auto configured = non_blank(in.config_model))
-    return enrich_model_with_catalog(*configured, in.catalog,
-                                     t(lang, "Global default", "Genel varsayılan"));
+    return enrich_model_with_catalog(*configured, in.catalog, texts::source_global(lang));
 
-  const std::string automatic_source = t(lang, "Automatic", "Otomatik");
+  const std::string automatic_source = texts::source_automatic(lang);
   switch (in.engine) {
     case Engine::Codex:
-      return cli_engine_default(
-          in, lang, t(lang, "Codex CLI setting", "Codex CLI ayarı"),
-          automatic(automatic_source, t(lang, "Codex default", "Codex varsayılanı")));
+      return cli_engine_default(in, lang, texts::source_codex_setting(lang),
+                                automatic(automatic_source, texts::codex_default_label(lang)));
     case Engine::ClaudeCode:
-      return cli_engine_default(
-          in, lang, t(lang, "Claude Code setting", "Claude Code ayarı"),
-          automatic(automatic_source, t(lang, "Claude Code default", "Claude Code varsayılanı")));
+      return cli_engine_default(in, lang, texts::source_claude_setting(lang),
+                                automatic(automatic_source, texts::claude_default_label(lang)));
     case Engine::Antigravity: {
       ActiveModelInfo otherwise =
-          in.catalog.empty()
-              ? automatic(t(lang, "Automatic (agy unavailable)", "Otomatik (agy erişilemiyor)"),
-                          std::nullopt)
-              : first_entry(t(lang, "Antigravity default", "Antigravity varsayılanı"),
-                            in.catalog.front());
-      return cli_engine_default(in, lang,
-                                t(lang, "Antigravity CLI setting", "Antigravity CLI ayarı"),
-                                std::move(otherwise));
+          in.catalog.empty() ? automatic(texts::source_agy_unavailable(lang), std::nullopt)
+                             : first_entry(texts::source_agy_default(lang), in.catalog.front());
+      return cli_engine_default(in, lang, texts::source_agy_setting(lang), std::move(otherwise));
     }
     case Engine::LocalApi:
       return local_api_default(in, lang);
