@@ -1,15 +1,11 @@
 #include "bridge/command_texts.hpp"
 
+#include "i18n/tr_format.hpp"
 #include "lib_src/fmt.hpp"
 #include "util/strings.hpp"
 
 namespace vrr::bridge::texts {
 namespace {
-
-template <class... Args>
-std::string pick(Lang lang, std::string_view en, std::string_view tr_text, Args&&... args) {
-  return fmt::format(fmt::runtime(tr(lang, en, tr_text)), std::forward<Args>(args)...);
-}
 
 std::string lang_name(Lang lang) {
   return lang == Lang::En ? "English" : "Türkçe";
@@ -44,8 +40,8 @@ std::string setting_source(Lang lang, bool from_room) {
 }
 
 std::string save_failed(Lang lang, const std::string& error) {
-  return pick(lang, "⚠️ Could not save the room setting: {}",
-              "⚠️ Oda ayarı kaydedilemedi: {}", error);
+  return tr_format(lang, "⚠️ Could not save the room setting: {}",
+                   "⚠️ Oda ayarı kaydedilemedi: {}", error);
 }
 
 std::string stop_waiting(Lang lang) {
@@ -77,7 +73,7 @@ std::string cleared(Lang lang) {
 std::string help(Lang lang, const std::optional<std::string>& nickname) {
   auto nick = non_blank(nickname);
   std::string handle = nick ? "@" + *nick : std::string(tr(lang, "@username", "@kullanici_adi"));
-  return pick(
+  return tr_format(
       lang,
       "🤖 **Vontari RO Rirado Commands:**\n"
       "- `{} <request>` — Mention me in tasks, meetings, boards, tickets, or leave requests\n"
@@ -125,14 +121,14 @@ std::string help(Lang lang, const std::optional<std::string>& nickname) {
 
 std::string session(Lang lang, const SessionView& view) {
   std::string out =
-      pick(lang, "🧭 **This room's session:**\n- Engine: `{}`\n- Model: {}\n- Folder: `{}`",
-           "🧭 **Bu odanın oturumu:**\n- Motor: `{}`\n- Model: {}\n- Klasör: `{}`",
-           engine_display_name(view.engine, lang), view.model, view.folder);
+      tr_format(lang, "🧭 **This room's session:**\n- Engine: `{}`\n- Model: {}\n- Folder: `{}`",
+                "🧭 **Bu odanın oturumu:**\n- Motor: `{}`\n- Model: {}\n- Klasör: `{}`",
+                engine_display_name(view.engine, lang), view.model, view.folder);
   if (view.resume_command) {
-    out +=
-        pick(lang, "\n\nContinue it in a terminal on this computer, in that folder:\n```\n{}\n```",
-             "\n\nBu bilgisayarda, o klasörde bir terminalde sürdürmek için:\n```\n{}\n```",
-             *view.resume_command);
+    out += tr_format(
+        lang, "\n\nContinue it in a terminal on this computer, in that folder:\n```\n{}\n```",
+        "\n\nBu bilgisayarda, o klasörde bir terminalde sürdürmek için:\n```\n{}\n```",
+        *view.resume_command);
   } else if (view.keeps_sessions) {
     out += tr(lang, "\n\n_No session yet: the next message starts one._",
               "\n\n_Henüz oturum yok: bir sonraki mesaj başlatır._");
@@ -163,18 +159,18 @@ std::string language_show(Lang room_lang, LanguageSource source) {
       source_text = tr(room_lang, "Global default", "Genel varsayılan");
       break;
   }
-  return pick(room_lang,
-              "🌐 **Active Language:** `{}` (`{}`) *({})*\n\n"
-              "*Usage:* `/lang en` · `/lang tr` · `/lang reset`",
-              "🌐 **Aktif Dil:** `{}` (`{}`) *({})*\n\n"
-              "*Değiştirmek için:* `/dil en` · `/dil tr` · `/dil sıfırla`",
-              lang_name(room_lang), lang_code(room_lang), source_text);
+  return tr_format(room_lang,
+                   "🌐 **Active Language:** `{}` (`{}`) *({})*\n\n"
+                   "*Usage:* `/lang en` · `/lang tr` · `/lang reset`",
+                   "🌐 **Aktif Dil:** `{}` (`{}`) *({})*\n\n"
+                   "*Değiştirmek için:* `/dil en` · `/dil tr` · `/dil sıfırla`",
+                   lang_name(room_lang), lang_code(room_lang), source_text);
 }
 
 std::string language_reset(Lang lang) {
-  return pick(lang, "🌐 **Room language reset.** Using `{}` (`{}`) from now on.",
-              "🌐 **Bu odanın dil ayarı sıfırlandı.** Bundan sonra `{}` (`{}`) kullanılacak.",
-              lang_name(lang), lang_code(lang));
+  return tr_format(lang, "🌐 **Room language reset.** Using `{}` (`{}`) from now on.",
+                   "🌐 **Bu odanın dil ayarı sıfırlandı.** Bundan sonra `{}` (`{}`) kullanılacak.",
+                   lang_name(lang), lang_code(lang));
 }
 
 std::string language_set(Lang new_lang) {
@@ -186,14 +182,14 @@ std::string language_set(Lang new_lang) {
 }
 
 std::string language_unsupported(Lang lang, const std::string& word) {
-  return pick(lang,
-              "⚠️ **Unsupported language:** `{}`\n\n"
-              "Supported languages: `en` (English), `tr` (Türkçe).\n"
-              "Example: `/lang en`, `/lang tr`, `/lang reset`",
-              "⚠️ **Desteklenmeyen dil:** `{}`\n\n"
-              "Desteklenen diller: `tr` (Türkçe), `en` (English).\n"
-              "Örnek: `/dil en`, `/dil tr`, `/dil sıfırla`",
-              word);
+  return tr_format(lang,
+                   "⚠️ **Unsupported language:** `{}`\n\n"
+                   "Supported languages: `en` (English), `tr` (Türkçe).\n"
+                   "Example: `/lang en`, `/lang tr`, `/lang reset`",
+                   "⚠️ **Desteklenmeyen dil:** `{}`\n\n"
+                   "Desteklenen diller: `tr` (Türkçe), `en` (English).\n"
+                   "Örnek: `/dil en`, `/dil tr`, `/dil sıfırla`",
+                   word);
 }
 
 // ---- engines ----
@@ -228,7 +224,7 @@ std::string engine_list(Lang lang, const EngineListView& view) {
 }
 
 std::string engine_reset(Lang lang, Engine default_engine, bool model_cleared) {
-  std::string out = pick(
+  std::string out = tr_format(
       lang, "⚙️ **Room engine setting reset.** Using global default engine: `{}`.",
       "⚙️ **Bu odanın motor ayarı sıfırlandı.** Genel varsayılan motor kullanılacak: "
       "`{}`.",
@@ -241,26 +237,26 @@ std::string engine_reset(Lang lang, Engine default_engine, bool model_cleared) {
 }
 
 std::string engine_unknown(Lang lang, const std::string& word) {
-  return pick(lang,
-              "⚠️ **Unknown engine:** `{}`\n\n"
-              "Valid engines: `antigravity` (`agy`), `claude-code` (`claude`), `codex`, "
-              "`local-api` (`ollama`), `shell`.\n"
-              "Example: `/engine claude` or `/engine reset`",
-              "⚠️ **Bilinmeyen motor:** `{}`\n\n"
-              "Geçerli motorlar: `antigravity` (`agy`), `claude-code` (`claude`), `codex`, "
-              "`local-api` (`ollama`), `shell`.\n"
-              "Örnek: `/motor claude` veya `/motor sıfırla`",
-              word);
+  return tr_format(lang,
+                   "⚠️ **Unknown engine:** `{}`\n\n"
+                   "Valid engines: `antigravity` (`agy`), `claude-code` (`claude`), `codex`, "
+                   "`local-api` (`ollama`), `shell`.\n"
+                   "Example: `/engine claude` or `/engine reset`",
+                   "⚠️ **Bilinmeyen motor:** `{}`\n\n"
+                   "Geçerli motorlar: `antigravity` (`agy`), `claude-code` (`claude`), `codex`, "
+                   "`local-api` (`ollama`), `shell`.\n"
+                   "Örnek: `/motor claude` veya `/motor sıfırla`",
+                   word);
 }
 
 std::string engine_set(Lang lang, Engine engine, bool available, const std::string& local_api_url,
                        bool model_cleared) {
-  std::string out = pick(lang, "⚙️ **AI engine switched for this room:** `{}`",
-                         "⚙️ **Bu oda için AI motoru değiştirildi:** `{}`",
-                         engine_display_name(engine, lang));
+  std::string out = tr_format(lang, "⚙️ **AI engine switched for this room:** `{}`",
+                              "⚙️ **Bu oda için AI motoru değiştirildi:** `{}`",
+                              engine_display_name(engine, lang));
   if (!available) {
     if (engine == Engine::LocalApi) {
-      out += pick(
+      out += tr_format(
           lang,
           "\n⚠️ Note: Local AI API (`{}`) is not responding right now; ensure Ollama or "
           "LM Studio is running.",
@@ -268,9 +264,10 @@ std::string engine_set(Lang lang, Engine engine, bool available, const std::stri
           "çalıştığından emin olun.",
           local_api_url);
     } else {
-      out += pick(lang, "\n⚠️ Note: `{}` CLI does not appear to be installed on this machine.",
-                  "\n⚠️ Not: `{}` CLI aracı şu an bu makinede kurulu görünmüyor.",
-                  engine_id(engine));
+      out += tr_format(lang,
+                       "\n⚠️ Note: `{}` CLI does not appear to be installed on this machine.",
+                       "\n⚠️ Not: `{}` CLI aracı şu an bu makinede kurulu görünmüyor.",
+                       engine_id(engine));
     }
   }
   if (model_cleared) {
@@ -320,19 +317,19 @@ std::string model_list(Lang lang, const ModelListView& view) {
 }
 
 std::string models_unknown_engine(Lang lang, const std::string& word) {
-  return pick(lang,
-              "⚠️ **Unknown engine:** `{}`\n\n"
-              "Examples: `/models`, `/models agy`, `/models claude`, `/models codex`, "
-              "`/models ollama`",
-              "⚠️ **Bilinmeyen motor:** `{}`\n\n"
-              "Örnek kullanım: `/modeller`, `/modeller agy`, `/modeller claude`, "
-              "`/modeller codex`, `/modeller ollama`",
-              word);
+  return tr_format(lang,
+                   "⚠️ **Unknown engine:** `{}`\n\n"
+                   "Examples: `/models`, `/models agy`, `/models claude`, `/models codex`, "
+                   "`/models ollama`",
+                   "⚠️ **Bilinmeyen motor:** `{}`\n\n"
+                   "Örnek kullanım: `/modeller`, `/modeller agy`, `/modeller claude`, "
+                   "`/modeller codex`, `/modeller ollama`",
+                   word);
 }
 
 std::string model_show(Lang lang, Engine engine, bool engine_from_room,
                        const std::string& active_model, const std::string& model_source) {
-  return pick(
+  return tr_format(
       lang,
       "🧠 **Active Room Settings:**\n- **Engine:** `{}` *({})*\n- **Model:** {} *({})*\n\n"
       "*Usage:* `/model <name>` · `/model <name> <message>` · `/model reset` · "
@@ -347,33 +344,34 @@ std::string model_show(Lang lang, Engine engine, bool engine_from_room,
 
 std::string model_reset(Lang lang, const std::string& active_model,
                         const std::string& model_source) {
-  return pick(
+  return tr_format(
       lang, "🧠 **Room model setting reset.** Using {} *({})* from now on.",
       "🧠 **Bu odanın model ayarı sıfırlandı.** Bundan sonra {} *({})* kullanılacak.",
       active_model, model_source);
 }
 
 std::string model_set(Lang lang, const std::string& name, Engine engine) {
-  return pick(lang,
-              "🧠 **Room model updated:** `{}` *(Engine: `{}`)*\n\n"
-              "Subsequent messages will use this model. Use `/model reset` to revert to default.",
-              "🧠 **Bu oda için model güncellendi:** `{}` *(Motor: `{}`)*\n\n"
-              "Sonraki mesajlar bu modelle çalışacak. Varsayılana dönmek için `/model sıfırla` "
-              "yazabilirsiniz.",
-              name, engine_display_name(engine, lang));
+  return tr_format(
+      lang,
+      "🧠 **Room model updated:** `{}` *(Engine: `{}`)*\n\n"
+      "Subsequent messages will use this model. Use `/model reset` to revert to default.",
+      "🧠 **Bu oda için model güncellendi:** `{}` *(Motor: `{}`)*\n\n"
+      "Sonraki mesajlar bu modelle çalışacak. Varsayılana dönmek için `/model sıfırla` "
+      "yazabilirsiniz.",
+      name, engine_display_name(engine, lang));
 }
 
 // ---- workspace ----
 
 std::string workspace_show_default(Lang lang, const std::string& home) {
-  return pick(lang,
-              "📁 **Active Workspace:** `{}` *({})*\n\n"
-              "Set a project folder anytime with `/workspace <full_path>` "
-              "(e.g. `/workspace ~/Developer/project`).",
-              "📁 **Aktif Çalışma Klasörü:** `{}` *({})*\n\n"
-              "Belirli bir proje klasöründe çalışmak için `/klasor <tam_yol>` yazabilirsiniz "
-              "(örn. `/klasor ~/Developer/proje`).",
-              home, tr(lang, "Default user home", "Varsayılan kullanıcı dizini"));
+  return tr_format(lang,
+                   "📁 **Active Workspace:** `{}` *({})*\n\n"
+                   "Set a project folder anytime with `/workspace <full_path>` "
+                   "(e.g. `/workspace ~/Developer/project`).",
+                   "📁 **Aktif Çalışma Klasörü:** `{}` *({})*\n\n"
+                   "Belirli bir proje klasöründe çalışmak için `/klasor <tam_yol>` yazabilirsiniz "
+                   "(örn. `/klasor ~/Developer/proje`).",
+                   home, tr(lang, "Default user home", "Varsayılan kullanıcı dizini"));
 }
 
 std::string workspace_show(Lang lang, const std::string& path, bool from_room, FolderState state) {
@@ -391,26 +389,26 @@ std::string workspace_show(Lang lang, const std::string& path, bool from_room, F
       status = tr(lang, "⚠️ Directory not found", "⚠️ Klasör bulunamadı");
       break;
   }
-  return pick(lang,
-              "📁 **Active Workspace:** `{}` *({})*\n- **Status:** {}\n\n"
-              "*Usage:* `/workspace <path>` · `/workspace reset`",
-              "📁 **Aktif Çalışma Klasörü:** `{}` *({})*\n- **Durum:** {}\n\n"
-              "*Kullanım:* `/klasor <yol>` · `/klasor sıfırla`",
-              path, setting_source(lang, from_room), status);
+  return tr_format(lang,
+                   "📁 **Active Workspace:** `{}` *({})*\n- **Status:** {}\n\n"
+                   "*Usage:* `/workspace <path>` · `/workspace reset`",
+                   "📁 **Aktif Çalışma Klasörü:** `{}` *({})*\n- **Durum:** {}\n\n"
+                   "*Kullanım:* `/klasor <yol>` · `/klasor sıfırla`",
+                   path, setting_source(lang, from_room), status);
 }
 
 std::string workspace_reset(Lang lang, const std::string& folder) {
-  return pick(lang,
-              "📁 **Room workspace reset.** Using default directory: `{}`.\n"
-              "*(Room AI session was reset so the new directory takes effect.)*",
-              "📁 **Bu odanın çalışma klasörü sıfırlandı.** Bundan sonra varsayılan konum "
-              "kullanılacak: `{}`.\n"
-              "*(Yeni klasörün etkin olması için bu odadaki oturum yenilendi.)*",
-              folder);
+  return tr_format(lang,
+                   "📁 **Room workspace reset.** Using default directory: `{}`.\n"
+                   "*(Room AI session was reset so the new directory takes effect.)*",
+                   "📁 **Bu odanın çalışma klasörü sıfırlandı.** Bundan sonra varsayılan konum "
+                   "kullanılacak: `{}`.\n"
+                   "*(Yeni klasörün etkin olması için bu odadaki oturum yenilendi.)*",
+                   folder);
 }
 
 std::string workspace_blocked(Lang lang, const std::string& path) {
-  return pick(
+  return tr_format(
       lang,
       "🔒 **Folder Access Blocked by OS Permissions:** `{}`\n\n"
       "This directory appears protected by OS privacy controls (such as macOS Documents/Desktop "
@@ -429,25 +427,25 @@ std::string workspace_blocked(Lang lang, const std::string& path) {
 }
 
 std::string workspace_set(Lang lang, const std::string& path) {
-  return pick(lang,
-              "📁 **Room workspace set to:** `{}`\n\n"
-              "All subsequent AI actions in this room will run inside this folder. "
-              "*(Use `/workspace reset` to revert)*",
-              "📁 **Bu oda için çalışma klasörü ayarlandı:** `{}`\n\n"
-              "Sonraki tüm AI işlemleri bu klasör içinde çalışacaktır. "
-              "*(Varsayılana dönmek için `/klasor sıfırla`)*",
-              path);
+  return tr_format(lang,
+                   "📁 **Room workspace set to:** `{}`\n\n"
+                   "All subsequent AI actions in this room will run inside this folder. "
+                   "*(Use `/workspace reset` to revert)*",
+                   "📁 **Bu oda için çalışma klasörü ayarlandı:** `{}`\n\n"
+                   "Sonraki tüm AI işlemleri bu klasör içinde çalışacaktır. "
+                   "*(Varsayılana dönmek için `/klasor sıfırla`)*",
+                   path);
 }
 
 std::string workspace_not_found(Lang lang, const std::string& path) {
-  return pick(lang,
-              "⚠️ **Directory Not Found:** `{}`\n\n"
-              "Please provide an existing folder path on this machine "
-              "(e.g. `/workspace ~/Developer/project`).",
-              "⚠️ **Klasör Bulunamadı:** `{}`\n\n"
-              "Lütfen bu bilgisayarda mevcut bir klasör yolu girin "
-              "(ör. `/klasor ~/Developer/proje`).",
-              path);
+  return tr_format(lang,
+                   "⚠️ **Directory Not Found:** `{}`\n\n"
+                   "Please provide an existing folder path on this machine "
+                   "(e.g. `/workspace ~/Developer/project`).",
+                   "⚠️ **Klasör Bulunamadı:** `{}`\n\n"
+                   "Lütfen bu bilgisayarda mevcut bir klasör yolu girin "
+                   "(ör. `/klasor ~/Developer/proje`).",
+                   path);
 }
 
 }  // namespace vrr::bridge::texts

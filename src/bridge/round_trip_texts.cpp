@@ -1,6 +1,7 @@
 #include "bridge/round_trip_texts.hpp"
 
 #include "bridge/intake_rules.hpp"
+#include "i18n/tr_format.hpp"
 #include "lib_src/fmt.hpp"
 #include "platform/processes.hpp"
 #include "util/strings.hpp"
@@ -58,29 +59,26 @@ std::string not_ready_text(std::string_view engine, Lang lang, std::string_view 
                            const std::optional<providers::CliInstallSpec>& recipe) {
   std::string detail;
   if (engine_from_id(engine) == Engine::LocalApi) {
-    detail = fmt::format(
-        fmt::runtime(tr(lang,
-                        "Cannot reach Local AI API server (`{}`). Is Ollama or LM Studio running?",
-                        "Yerel AI API sunucusuna (`{}`) erişilemiyor. Ollama veya LM Studio "
-                        "çalışıyor mu?")),
-        local_api_url);
+    detail =
+        tr_format(lang, "Cannot reach Local AI API server (`{}`). Is Ollama or LM Studio running?",
+                  "Yerel AI API sunucusuna (`{}`) erişilemiyor. Ollama veya LM Studio "
+                  "çalışıyor mu?",
+                  local_api_url);
   } else if (recipe) {
-    detail = fmt::format(
-        fmt::runtime(tr(
-            lang,
-            "`{}` CLI (`{}`) is not installed on this computer.\n\n**Installation options:**\n- "
-            "Install with 1 click from the local dashboard (`http://127.0.0.1:3721`)\n- Run "
-            "`vontari-ro-rirado setup` in your terminal\n- Direct install:\n```\n{}\n```\n\n_{}_",
-            "`{}` CLI aracı (`{}`) bu bilgisayarda kurulu değil.\n\n**Kurulum seçenekleri:**\n- "
-            "Yerel panelden (`http://127.0.0.1:3721`) tek tıkla kurabilirsiniz\n- Terminalde "
-            "`vontari-ro-rirado setup` çalıştırabilirsiniz\n- Doğrudan "
-            "kurulum:\n```\n{}\n```\n\n_{}_")),
+    detail = tr_format(
+        lang,
+        "`{}` CLI (`{}`) is not installed on this computer.\n\n**Installation options:**\n- "
+        "Install with 1 click from the local dashboard (`http://127.0.0.1:3721`)\n- Run "
+        "`vontari-ro-rirado setup` in your terminal\n- Direct install:\n```\n{}\n```\n\n_{}_",
+        "`{}` CLI aracı (`{}`) bu bilgisayarda kurulu değil.\n\n**Kurulum seçenekleri:**\n- "
+        "Yerel panelden (`http://127.0.0.1:3721`) tek tıkla kurabilirsiniz\n- Terminalde "
+        "`vontari-ro-rirado setup` çalıştırabilirsiniz\n- Doğrudan "
+        "kurulum:\n```\n{}\n```\n\n_{}_",
         recipe->label, recipe->binary, providers::guide_command_for_this_os(*recipe),
         recipe->login_hint(lang));
   } else {
-    detail = fmt::format(fmt::runtime(tr(lang, "`{}` CLI was not found on `PATH`.",
-                                         "`{}` CLI aracı `PATH` üzerinde bulunamadı.")),
-                         engine);
+    detail = tr_format(lang, "`{}` CLI was not found on `PATH`.",
+                       "`{}` CLI aracı `PATH` üzerinde bulunamadı.", engine);
   }
   return fmt::format("⚠️ **{}**\n\n{}",
                      tr(lang, "AI Provider Not Ready!", "Yapay Zekâ Sağlayıcısı Hazır Değil!"),

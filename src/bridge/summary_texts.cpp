@@ -1,5 +1,6 @@
 #include "bridge/summary_texts.hpp"
 
+#include "i18n/tr_format.hpp"
 #include "lib_src/fmt.hpp"
 
 #include <algorithm>
@@ -38,9 +39,8 @@ std::string open_tasks_summary(Lang lang, const std::vector<vontari::OpenTask>& 
                           "📋 **Daily Summary:** There are currently no open tasks assigned to me.",
                           "📋 **Günlük Özet:** Şu anda üzerime atanmış açık görev bulunmuyor."));
   }
-  std::string out = fmt::format(fmt::runtime(tr(lang, "📋 **Open Tasks Summary ({} items):**\n\n",
-                                                "📋 **Açık Görev Özeti ({} kayıt):**\n\n")),
-                                tasks.size());
+  std::string out = tr_format(lang, "📋 **Open Tasks Summary ({} items):**\n\n",
+                              "📋 **Açık Görev Özeti ({} kayıt):**\n\n", tasks.size());
   for (std::size_t i = 0; i < tasks.size() && i < kListedTasks; ++i) {
     out += task_line(lang, i + 1, tasks[i]);
   }

@@ -1,15 +1,15 @@
 #include "main/bridge_texts.hpp"
 
 #include "i18n/style.hpp"
+#include "i18n/tr_format.hpp"
 #include "lib_src/fmt.hpp"
 
 namespace vrr::app::texts {
 
 std::string missing_engine_warning(std::string_view engine, Lang lang) {
-  return style::yellow(fmt::format(
-      fmt::runtime(tr(lang, "⚠️ Selected AI provider '{}' was not found on this system.",
-                      "⚠️ Seçili yapay zekâ sağlayıcısı '{}' sistemde bulunamadı.")),
-      engine));
+  return style::yellow(
+      tr_format(lang, "⚠️ Selected AI provider '{}' was not found on this system.",
+                "⚠️ Seçili yapay zekâ sağlayıcısı '{}' sistemde bulunamadı.", engine));
 }
 
 std::string_view setup_question(Lang lang) {

@@ -1,5 +1,6 @@
 #include "main/run_texts.hpp"
 
+#include "i18n/tr_format.hpp"
 #include "lib_src/fmt.hpp"
 #include "providers/installer_spec.hpp"
 
@@ -31,10 +32,8 @@ std::string not_installed_report(std::string_view engine, Lang lang, bool color)
   std::string text =
       run_styled(
           color, kYellow,
-          fmt::format(fmt::runtime(tr(
-                          lang, "⚠️ Selected provider '{}' is not installed on this computer.",
-                          "⚠️ Seçili sağlayıcı '{}' bu bilgisayarda kurulu değil.")),
-                      engine)) +
+          tr_format(lang, "⚠️ Selected provider '{}' is not installed on this computer.",
+                    "⚠️ Seçili sağlayıcı '{}' bu bilgisayarda kurulu değil.", engine)) +
       "\n";
   if (auto spec = providers::get_install_spec(engine)) {
     text += fmt::format("   {}: {}\n", tr(lang, "Install command", "Kurulum komutu"),

@@ -1,6 +1,7 @@
 #include "main/setup_texts.hpp"
 
 #include "i18n/style.hpp"
+#include "i18n/tr_format.hpp"
 #include "lib_src/fmt.hpp"
 #include "main/status_texts.hpp"
 
@@ -87,10 +88,10 @@ std::string wizard_install_failed(const providers::CliInstallResult& result) {
 }
 
 std::string wizard_saved(std::string_view label, Lang lang) {
-  return style::paint(fmt::format(fmt::runtime(tr(lang, "🎉 Default provider saved as '{}'!",
-                                                  "🎉 Varsayılan sağlayıcı '{}' olarak "
-                                                  "kaydedildi!")),
-                                  label),
+  return style::paint(tr_format(lang, "🎉 Default provider saved as '{}'!",
+                                "🎉 Varsayılan sağlayıcı '{}' olarak "
+                                "kaydedildi!",
+                                label),
                       Color::Green, true) +
          "\n";
 }

@@ -1,6 +1,7 @@
 #include "main/ui_texts.hpp"
 
 #include "i18n/style.hpp"
+#include "i18n/tr_format.hpp"
 #include "lib_src/fmt.hpp"
 
 namespace vrr::app::texts {
@@ -24,13 +25,12 @@ std::string ui_already_running(Lang lang, std::string_view url) {
 }
 
 std::string ui_port_taken(Lang lang, std::uint16_t port, std::string_view url) {
-  return style::yellow(fmt::format(
-             fmt::runtime(tr(lang,
-                             "⚠️  Port {} is held by another program, not by this "
-                             "dashboard. Opening the address without the access token...",
-                             "⚠️  {} portu bu pano değil, başka bir program tarafından "
-                             "kullanılıyor. Adres erişim anahtarı olmadan açılıyor...")),
-             port)) +
+  return style::yellow(tr_format(lang,
+                                 "⚠️  Port {} is held by another program, not by this "
+                                 "dashboard. Opening the address without the access token...",
+                                 "⚠️  {} portu bu pano değil, başka bir program tarafından "
+                                 "kullanılıyor. Adres erişim anahtarı olmadan açılıyor...",
+                                 port)) +
          "\n" + ui_url_line(url);
 }
 

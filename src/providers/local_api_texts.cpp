@@ -1,5 +1,6 @@
 #include "providers/local_api_texts.hpp"
 
+#include "i18n/tr_format.hpp"
 #include "lib_src/fmt.hpp"
 
 namespace vrr::providers::texts {
@@ -36,12 +37,12 @@ std::string local_api_unreadable(Lang l) {
 }
 
 std::string local_api_unreachable(Lang l, std::string_view base_url, std::string_view error) {
-  return fmt::format(fmt::runtime(tr(l,
-                                     "Could not connect to Local AI API ({}): {}\nMake sure "
-                                     "Ollama or LM Studio is running.",
-                                     "Yerel AI API sunucusuna ({}) bağlanılamadı: {}\nOllama "
-                                     "veya LM Studio sunucusunun çalıştığından emin olun.")),
-                     base_url, error);
+  return tr_format(l,
+                   "Could not connect to Local AI API ({}): {}\nMake sure "
+                   "Ollama or LM Studio is running.",
+                   "Yerel AI API sunucusuna ({}) bağlanılamadı: {}\nOllama "
+                   "veya LM Studio sunucusunun çalıştığından emin olun.",
+                   base_url, error);
 }
 
 }  // namespace vrr::providers::texts

@@ -1,5 +1,6 @@
 #include "providers/model_catalog_texts.hpp"
 
+#include "i18n/tr_format.hpp"
 #include "lib_src/fmt.hpp"
 
 namespace vrr::providers::texts {
@@ -61,12 +62,12 @@ std::string agy_list_failed(Lang l) {
 }
 
 std::string local_list_failed(Lang l, std::string_view url) {
-  return fmt::format(fmt::runtime(tr(l,
-                                     "Could not fetch models from Local AI API (`{}`). Is Ollama "
-                                     "or LM Studio running?",
-                                     "Yerel AI API sunucusundan (`{}`) model listesi alınamadı. "
-                                     "Ollama veya LM Studio çalışıyor mu?")),
-                     url);
+  return tr_format(l,
+                   "Could not fetch models from Local AI API (`{}`). Is Ollama "
+                   "or LM Studio running?",
+                   "Yerel AI API sunucusundan (`{}`) model listesi alınamadı. "
+                   "Ollama veya LM Studio çalışıyor mu?",
+                   url);
 }
 
 std::string local_list_source(Lang l, std::string_view url) {
