@@ -8,10 +8,6 @@
 
 namespace vrr::bridge {
 
-bool is_handled_kind(std::int32_t kind) {
-  return vontari::room_kind_from_wire(kind).has_value();
-}
-
 std::string_view room_label(vontari::RoomKind kind) {
   using vontari::RoomKind;
   switch (kind) {

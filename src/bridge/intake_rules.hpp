@@ -19,9 +19,6 @@
 
 namespace vrr::bridge {
 
-// Task events, meetings, direct messages, boards, tickets and leave requests (the events'
-// dynamicType): the kinds of vontari::RoomKind.
-bool is_handled_kind(std::int32_t kind);
 // "Toplantı", "Direct Message", ...; "Kayıt" for a kind without a label of its own.
 std::string_view room_label(vontari::RoomKind kind);
 // Meetings, boards, tickets, leave requests: the event's title when not blank, else

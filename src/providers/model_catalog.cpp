@@ -88,10 +88,6 @@ Engine catalog_engine(std::string_view provider) {
   return engine_from_name(provider).value_or(kDefaultEngine);
 }
 
-std::string catalog_provider(std::string_view provider) {
-  return std::string(engine_id(catalog_engine(provider)));
-}
-
 std::vector<ModelInfo> fixed_codex_models(Lang lang) {
   return {
       entry("gpt-5.3-codex", "GPT-5.3 Codex"),

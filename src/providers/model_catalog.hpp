@@ -62,8 +62,6 @@ ActiveModelInfo enrich_model_with_catalog(std::string_view model,
 
 // The engine of a name or alias; unknown names count as the default engine.
 Engine catalog_engine(std::string_view provider);
-// Its id.
-std::string catalog_provider(std::string_view provider);
 
 // The offered models of the engines that cannot list their own.
 std::vector<ModelInfo> fixed_codex_models(Lang lang);

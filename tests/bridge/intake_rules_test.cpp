@@ -15,8 +15,8 @@ using vontari::IdentitySnapshot;
 using vontari::RoomKind;
 
 TEST(IntakeRules, HandledKindsAndLabels) {
-  for (int k : {1, 2, 3, 6, 8, 15}) EXPECT_TRUE(is_handled_kind(k)) << k;
-  for (int k : {0, 4, 5, 7, 9, 14, 16, -1}) EXPECT_FALSE(is_handled_kind(k)) << k;
+  for (int k : {1, 2, 3, 6, 8, 15}) EXPECT_TRUE(vontari::room_kind_from_wire(k)) << k;
+  for (int k : {0, 4, 5, 7, 9, 14, 16, -1}) EXPECT_FALSE(vontari::room_kind_from_wire(k)) << k;
   for (int k : {1, 2, 3, 6, 8, 15})
     EXPECT_EQ(vontari::wire_value(*vontari::room_kind_from_wire(k)), k);
   EXPECT_EQ(room_label(RoomKind::Meeting), "Toplantı");

@@ -228,9 +228,9 @@ TEST(ActiveModelRules, FirstApplyingRuleDecides) {
 }
 
 TEST(ActiveModelRules, UnknownEnginesCountAsAntigravity) {
-  EXPECT_EQ(catalog_provider("lmstudio"), "local-api");
-  EXPECT_EQ(catalog_provider(" Claude "), "claude-code");
-  EXPECT_EQ(catalog_provider("something-else"), "antigravity");
+  EXPECT_EQ(catalog_engine("lmstudio"), Engine::LocalApi);
+  EXPECT_EQ(catalog_engine(" Claude "), Engine::ClaudeCode);
+  EXPECT_EQ(catalog_engine("something-else"), Engine::Antigravity);
 }
 
 // ---- gathered from the tools, the local server and the stores ----
